@@ -1,0 +1,1 @@
+"""Registry of the code units of a database migration project."""

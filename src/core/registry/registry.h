@@ -1,0 +1,59 @@
+#pragma once
+
+// A registry: one JSON document per code unit under <root>/registry/<id>.json. The value keeps
+// only the root as given, the write hooks and the flag set while they run; every operation
+// reads the disk afresh.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.h"
+
+namespace vemo {
+
+class PersistHook;
+
+class CodeUnitRegistry {
+ public:
+  // Creates <path>/registry, its .locks directory and .gitignore. RegistryAlreadyExists when
+  // the registry directory (or any entry of that name) is there already; IoError when a
+  // directory or the .gitignore cannot be made.
+  [[nodiscard]] static Result<CodeUnitRegistry> init(const std::string& path);
+  // Attaches to an existing registry; RegistryNotFound naming the root when there is none.
+  [[nodiscard]] static Result<CodeUnitRegistry> open(const std::string& path);
+  // Whether <path>/registry exists (following symbolic links). Never fails.
+  static bool exists(const std::string& path);
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::vector<std::shared_ptr<const PersistHook>>& hooks() const { return hooks_; }
+  bool in_before_persist() const { return in_before_persist_; }
+  void set_in_before_persist(bool value) { in_before_persist_ = value; }
+
+ private:
+  explicit CodeUnitRegistry(std::filesystem::path root);
+
+  std::filesystem::path root_;  // as the caller gave it: never made absolute
+  std::vector<std::shared_ptr<const PersistHook>> hooks_;  // run in this order on every write
+  bool in_before_persist_ = false;
+};
+
+namespace registry {
+
+// <root>/registry.
+std::filesystem::path registry_dir(const std::filesystem::path& root);
+
+// <root>/registry/<id>.json. Every id that becomes a path goes through here: an id that is
+// empty or holds "/", "\" or NUL would name a file outside the registry directory, or one the
+// loader never lists, and is refused with InvalidPath.
+[[nodiscard]] Result<std::filesystem::path> unit_file_path(
+    const std::filesystem::path& root, std::string_view id,
+    Error::Where where = Error::Where::current());
+
+// A new unit id: a random UUID version 4, hyphenated, lower case (36 characters).
+std::string generate_id();
+
+}  // namespace registry
+}  // namespace vemo
