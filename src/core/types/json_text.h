@@ -1,0 +1,43 @@
+#pragma once
+
+// JSON text in and out of the generic value (nlohmann::json, objects with keys in ascending
+// byte order): the parser every file read goes through, and the printers whose layout and
+// number forms the unit files and the filter's text forms rely on.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error/error.h"
+
+namespace vemo::json_text {
+
+// Values nested deeper than this (objects and arrays counted together) are refused when
+// parsing, so no recursive walk of a parsed value can exhaust the stack.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses exactly one JSON value, white space allowed around it. Numbers keep their kind:
+// a negative integer is signed, a non-negative one unsigned, anything with a fraction or an
+// exponent a double. A failure carries the reader's message and, where known, its line and
+// column (the registry reports it as JsonError).
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse(std::string_view text);
+
+// The unit-file layout: two-space indentation, "{}" and "[]" for empty containers, keys in the
+// value's order, only the characters JSON requires escaped (non-ASCII written as is), doubles
+// in the form of format_double. No trailing line feed: the file writer adds it.
+std::string print_pretty(const nlohmann::json& value);
+void print_pretty(const nlohmann::json& value, std::string& out);
+
+// The same value on one line, with no white space between tokens.
+std::string print_compact(const nlohmann::json& value);
+
+// A finite double in the fewest significant digits that read back as the same value: a plain
+// decimal when the decimal exponent is from -5 to 15, a whole number ending in ".0"
+// ("1.0", "0.00001", "1000000000000000.0"); otherwise one digit before the point, "e" and the
+// exponent without a plus sign ("1e16", "1.5e-7", "1e300").
+std::string format_double(double value);
+
+}  // namespace vemo::json_text
