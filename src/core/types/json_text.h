@@ -21,8 +21,13 @@ inline constexpr std::size_t kMaxDepth = 256;
 
 // Parses exactly one JSON value, white space allowed around it. Numbers keep their kind:
 // a negative integer is signed, a non-negative one unsigned, anything with a fraction or an
-// exponent a double. A failure carries the reader's message and, where known, its line and
-// column (the registry reports it as JsonError).
+// exponent a double; an integer beyond 64 bits becomes a double, a number too small for a
+// double reads as zero and one too large fails ("number out of range"). Strings must be valid
+// UTF-8. A repeated key keeps its last value. Nesting deeper than kMaxDepth fails with
+// "recursion limit exceeded". A failure carries a short message ("expected value", "EOF while
+// parsing a string", "trailing characters", ...) and the line and column (from 1, counted in
+// characters) of the offending character, or of the end of the text when it ended too soon.
+// The parse uses no recursion, whatever the input.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse(std::string_view text);
 
 // The unit-file layout: two-space indentation, "{}" and "[]" for empty containers, keys in the
@@ -37,7 +42,8 @@ std::string print_compact(const nlohmann::json& value);
 // A finite double in the fewest significant digits that read back as the same value: a plain
 // decimal when the decimal exponent is from -5 to 15, a whole number ending in ".0"
 // ("1.0", "0.00001", "1000000000000000.0"); otherwise one digit before the point, "e" and the
-// exponent without a plus sign ("1e16", "1.5e-7", "1e300").
+// exponent without a plus sign ("1e16", "1.5e-7", "1e300"). -0.0 is "-0.0". Not finite
+// values, which JSON cannot hold, give "NaN", "inf" and "-inf" (the printers write null).
 std::string format_double(double value);
 
 }  // namespace vemo::json_text
