@@ -279,29 +279,29 @@ bool Parser::parse_number(json& slot) {
   const char* start = pos_;
   const bool negative = *pos_ == '-';
   if (negative) ++pos_;
-  auto digits = [this](bool required) {
+  auto digits = [this] {  // one or more
     if (at_end()) return fail("EOF while parsing a value");
-    if (!is_digit(*pos_)) return required ? fail("invalid number") : true;
+    if (!is_digit(*pos_)) return fail("invalid number");
     while (!at_end() && is_digit(*pos_)) ++pos_;
     return true;
   };
   if (!at_end() && *pos_ == '0') {
     ++pos_;
     if (!at_end() && is_digit(*pos_)) return fail("invalid number");
-  } else if (!digits(true)) {
+  } else if (!digits()) {
     return false;
   }
   bool integral = true;
   if (!at_end() && *pos_ == '.') {
     integral = false;
     ++pos_;
-    if (!digits(true)) return false;
+    if (!digits()) return false;
   }
   if (!at_end() && (*pos_ == 'e' || *pos_ == 'E')) {
     integral = false;
     ++pos_;
     if (!at_end() && (*pos_ == '+' || *pos_ == '-')) ++pos_;
-    if (!digits(true)) return false;
+    if (!digits()) return false;
   }
 
   if (integral) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace vemo::json_text {
@@ -160,6 +162,75 @@ TEST(Parse, ParseThenPrintGivesTheCanonicalText) {
       "  \"z\": {}\n"
       "}";
   EXPECT_EQ(print_pretty(parse_ok(text)), text);
+}
+
+// Random values of every kind, with strings mixing escapes, control characters and non-ASCII.
+class RandomValues {
+ public:
+  explicit RandomValues(std::uint64_t seed) : random_(seed) {}
+
+  json value(int depth) {
+    switch (pick(depth < 4 ? 8 : 6)) {
+      case 0:
+        return nullptr;
+      case 1:
+        return pick(2) == 0;
+      case 2:
+        return static_cast<std::int64_t>(random_());
+      case 3:
+        return static_cast<std::uint64_t>(random_());
+      case 4:
+        return finite_double();
+      case 5:
+        return text();
+      case 6: {
+        json array = json::array();
+        for (int n = pick(5); n > 0; --n) array.push_back(value(depth + 1));
+        return array;
+      }
+      default: {
+        json object = json::object();
+        for (int n = pick(5); n > 0; --n) object[text()] = value(depth + 1);
+        return object;
+      }
+    }
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(random_() % static_cast<std::uint64_t>(n)); }
+
+  double finite_double() {
+    for (;;) {
+      const double value = std::bit_cast<double>(random_());
+      if (std::isfinite(value)) return pick(2) == 0 ? value : std::round(value * 1e-300);
+    }
+  }
+
+  std::string text() {
+    static const char* const kPieces[] = {"a", "Z", " ", "\"", "\\", "/", "\x7f", "\n", "\x01",
+                                          "\x1f", "é", "☃", "😀", "\t", "u0041"};
+    std::string out;
+    for (int n = pick(6); n > 0; --n) out += kPieces[pick(std::size(kPieces))];
+    if (pick(8) == 0) out.push_back('\0');
+    return out;
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(Parse, ReadsBackWhateverThePrintersWrite) {
+  RandomValues values(7);
+  for (int i = 0; i < 2'000; ++i) {
+    const json value = values.value(0);
+    for (const std::string& text : {print_pretty(value), print_compact(value)}) {
+      SCOPED_TRACE(text);
+      const json back = parse_ok(text);
+      EXPECT_EQ(back, value);
+      EXPECT_EQ(print_compact(back), print_compact(value));
+      // The JSON library reads the same text to the same value.
+      EXPECT_EQ(json::parse(text), value);
+    }
+  }
 }
 
 TEST(Parse, ReportsErrorsWithLineAndColumn) {
