@@ -1,0 +1,114 @@
+#include "python/lib/module.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "python/binding/fault.h"
+#include "python/convert/py_objects.h"
+#include "python/lib/code_unit_registry.h"
+#include "python/lib/functions.h"
+#include "python/lib/test_hooks.h"
+#include "python/lib/vemo_error.h"
+#include "python/lib/vemo_logger.h"
+
+namespace vemo::python {
+namespace {
+
+// The list __all__ of `module`, created empty when the module has none.
+PyResult<Ref> all_list(PyObject* module) {
+  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return raised();
+    PyErr_Clear();
+    all = created(PyList_New(0));
+    if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) return raised();
+  } else if (!PyList_Check(all.get())) {
+    PyErr_SetString(PyExc_TypeError, "the module's __all__ is not a list");
+    return raised();
+  }
+  return all;
+}
+
+PyResult<void> add_class(PyObject* module, const char* name, PyObject* cls) {
+  if (cls == nullptr) return raised();
+  return add_name(module, new_str(name).get(), cls);
+}
+
+// The function object of `def`, bound to `module`, with the module's own name as __module__.
+PyResult<Ref> bound_function(PyObject* module, PyMethodDef& def) {
+  Ref function = Ref::steal(PyCFunction_NewEx(&def, module, new_str(kModuleName).get()));
+  if (!function) return raised();
+  return function;
+}
+
+PyResult<void> add_function(PyObject* module, PyMethodDef& def) {
+  auto function = bound_function(module, def);
+  if (!function) return raised();
+  Ref name = Ref::steal(PyObject_GetAttrString(function->get(), "__name__"));
+  if (!name) return raised();
+  if (!PyUnicode_Check(name.get())) {
+    PyErr_SetString(PyExc_TypeError, "a module function's __name__ is not a str");
+    return raised();
+  }
+  return add_name(module, name.get(), function->get());
+}
+
+// The test hooks, added only when VEMO_TEST_HOOKS is "1" at import, and never to __all__.
+PyResult<void> add_test_hooks(PyObject* module) {
+  const char* enabled = std::getenv("VEMO_TEST_HOOKS");
+  if (enabled == nullptr || std::string_view(enabled) != "1") return {};
+  for (PyMethodDef& def : test_hooks()) {
+    auto function = bound_function(module, def);
+    if (!function || PyObject_SetAttrString(module, def.ml_name, function->get()) < 0) {
+      return raised();
+    }
+  }
+  return {};
+}
+
+int exec_module(PyObject* module) noexcept {
+  return guard<int>(-1, [module] {
+    if (!PyModule_Check(module)) {
+      PyErr_SetString(PyExc_TypeError, "the module's execution step was given a non-module");
+      return -1;
+    }
+    return module_init(module) ? 0 : -1;
+  });
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef kModuleDef = {
+    PyModuleDef_HEAD_INIT, kModuleName, "Python module definition",
+    0,  // no per-module state: the classes and the exception type are process-wide
+    nullptr, kSlots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PyResult<void> add_name(PyObject* module, PyObject* name, PyObject* value) {
+  auto all = all_list(module);
+  if (!all) return raised();
+  if (PyList_Append(all->get(), name) < 0) {
+    throw Fault("could not append __name__ to __all__: " + take_error_text());
+  }
+  if (PyObject_SetAttr(module, name, value) < 0) return raised();
+  return {};
+}
+
+PyResult<void> module_init(PyObject* module) {
+  if (!add_class(module, "CodeUnitRegistry", code_unit_registry_class())) return raised();
+  if (!add_class(module, "VemoLogger", vemo_logger_class())) return raised();
+  for (PyMethodDef& def : module_functions()) {
+    if (!add_function(module, def)) return raised();
+  }
+  if (!add_class(module, "VemoError", vemo_error_type())) return raised();
+  return add_test_hooks(module);
+}
+
+}  // namespace vemo::python
+
+PyMODINIT_FUNC PyInit__native() { return PyModuleDef_Init(&vemo::python::kModuleDef); }

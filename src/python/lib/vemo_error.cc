@@ -1,0 +1,51 @@
+#include "python/lib/vemo_error.h"
+
+#include "python/binding/fault.h"
+#include "python/binding/process_wide.h"
+#include "python/convert/error_to_py.h"
+
+namespace vemo::python {
+
+PyObject* vemo_error_type() {
+  static ProcessWide type;
+  return type.get([] {
+    // No docstring and no class dictionary: error_code and info are set on each instance.
+    PyObject* made = PyErr_NewException("vemo_state.VemoError", PyExc_Exception, nullptr);
+    if (made == nullptr) {
+      throw Fault("Failed to initialize new exception type.: " + take_error_text());
+    }
+    return made;
+  });
+}
+
+Ref to_vemo_error(Error error) {
+  const ErrorInfo info = error.to_error_info();
+  Ref exception = Ref::steal(
+      PyObject_CallFunctionObjArgs(vemo_error_type(), new_str(info.message).get(), nullptr));
+  if (!exception) return exception;
+  // A failure to set either attribute leaves that attribute missing; the exception stands.
+  if (PyObject_SetAttrString(exception.get(), "error_code", new_int(info.code).get()) < 0) {
+    PyErr_Clear();
+  }
+  Converted info_dict = to_py(info);
+  if (info_dict && PyObject_SetAttrString(exception.get(), "info", info_dict->get()) < 0) {
+    PyErr_Clear();
+  }
+  return exception;
+}
+
+Ref raise_vemo_error(Error error) {
+  Ref exception = to_vemo_error(std::move(error));
+  if (exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
+  }
+  return {};
+}
+
+Ref return_converted(Converted value) {
+  if (value) return std::move(*value);
+  PyErr_SetString(PyExc_RuntimeError, value.error().text.c_str());
+  return {};
+}
+
+}  // namespace vemo::python

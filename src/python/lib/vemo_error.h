@@ -1,0 +1,30 @@
+#pragma once
+
+// The exception VemoError, the one way an Error of the core reaches Python, and the other
+// ways a body ends with an exception.
+
+#include "python/binding/python_api.h"
+
+#include "core/error/error.h"
+#include "python/binding/ref.h"
+#include "python/convert/py_objects.h"
+
+namespace vemo::python {
+
+// The type vemo_state.VemoError (borrowed), created on the first call and kept for the
+// process. A failure to create it is a Fault.
+PyObject* vemo_error_type();
+
+// The VemoError to raise for `error`: its message as the one argument, `error_code` and, when
+// it can be built, `info` (ErrorInfo as a dict). Empty, with an exception set, only when the
+// exception object itself cannot be created.
+Ref to_vemo_error(Error error);
+
+// Raises `error` as VemoError; returns the empty Ref a body returns on failure.
+Ref raise_vemo_error(Error error);
+
+// A converted result as a body's return value; a failed conversion raises RuntimeError with
+// its text.
+Ref return_converted(Converted value);
+
+}  // namespace vemo::python
