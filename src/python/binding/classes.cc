@@ -43,11 +43,9 @@ PyObject* create_class(const ClassSpec& spec) {
       {Py_tp_doc, const_cast<char*>(spec.doc)},
       {Py_tp_new, reinterpret_cast<void*>(&refuse_new)},
       {Py_tp_members, kModulePlaceholder},
+      {Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)},
   };
   if (spec.methods != nullptr) slots.push_back({Py_tp_methods, spec.methods});
-  if (spec.dealloc != nullptr) {
-    slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)});
-  }
   slots.push_back({0, nullptr});
 
   // No Py_TPFLAGS_BASETYPE: the class cannot be subclassed. Without a dictionary or weak-list

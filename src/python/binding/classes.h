@@ -30,8 +30,8 @@ struct ClassSpec {
   const char* name;
   const char* doc;
   int basicsize;
-  destructor dealloc;    // null for a class whose instances hold nothing
-  PyMethodDef* methods;  // static storage, ends in a {nullptr} entry
+  destructor dealloc;
+  PyMethodDef* methods;  // null, or static storage ending in a {nullptr} entry
 };
 
 // A new class object, or null with the Python error set.

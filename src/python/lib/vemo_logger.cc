@@ -1,18 +1,18 @@
 #include "python/lib/vemo_logger.h"
 
+#include "logger/logger.h"
 #include "python/binding/classes.h"
 #include "python/binding/process_wide.h"
 #include "python/lib/module.h"
 
 namespace vemo::python {
 
-// No instance exists until the class has the static methods that open a logger, so its
-// instances hold nothing yet.
+// Each instance owns one logger, whose log file closes when the instance is deallocated.
 PyObject* vemo_logger_class() {
   static ProcessWide cls;
   return cls.get([] {
-    return create_class({kModuleName, "VemoLogger", "Python wrapper for the unified VEMO logger.",
-                         static_cast<int>(sizeof(PyObject)), nullptr, nullptr});
+    return create_class(wrapper_class_spec<logger::Logger>(
+        kModuleName, "VemoLogger", "Python wrapper for the unified VEMO logger.", nullptr));
   });
 }
 

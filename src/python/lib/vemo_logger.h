@@ -1,6 +1,6 @@
 #pragma once
 
-// The class VemoLogger, whose instances wrap the unified logger.
+// The class VemoLogger: each instance owns one unified logger.
 
 #include "python/binding/python_api.h"
 
