@@ -52,6 +52,9 @@ class JsonRef {
     switch (value_->type()) {
       case nlohmann::json::value_t::null:
       case nlohmann::json::value_t::discarded:
+      // Byte arrays come from neither the parser nor the Python codec; seen as null, no
+      // reader touches their bytes.
+      case nlohmann::json::value_t::binary:
         return JsonKind::kNull;
       case nlohmann::json::value_t::boolean:
         return JsonKind::kBoolean;
@@ -66,7 +69,6 @@ class JsonRef {
       case nlohmann::json::value_t::string:
         return JsonKind::kString;
       case nlohmann::json::value_t::array:
-      case nlohmann::json::value_t::binary:
         return JsonKind::kArray;
       case nlohmann::json::value_t::object:
         return JsonKind::kObject;
