@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/filter/ascii.h"
+
 namespace vemo::filter {
 namespace {
 
@@ -16,15 +18,6 @@ bool is_word_start(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 bool is_word_part(char c) { return is_word_start(c) || is_digit(c) || c == '$'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Operators of more than one character, longest first where one is a prefix of another.
 constexpr std::string_view kLongSymbols[] = {"<=>", "->>", "<=", ">=", "<>", "!=", "==",

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/filter/ascii.h"
 #include "core/filter/value.h"
 
 // Moves the value of a Parsed<T> expression into `target`, or returns its error.
@@ -80,13 +81,7 @@ constexpr std::string_view kIntervalUnits[] = {
     "CENTURY"};
 
 bool word_is(const Token& token, std::string_view keyword) {
-  if (token.kind != TokenKind::Word || token.text.size() != keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = token.text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
+  return token.kind == TokenKind::Word && equals_ignoring_case(token.text, keyword);
 }
 
 template <std::size_t N>

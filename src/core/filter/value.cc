@@ -6,20 +6,11 @@
 #include <limits>
 #include <system_error>
 
+#include "core/filter/ascii.h"
 #include "core/types/json_text.h"
 
 namespace vemo::filter {
 namespace {
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Decides the direction of a reading that left the range of a double: true when the decimal
 // exponent of the first significant digit is positive (the value overflows), false when it

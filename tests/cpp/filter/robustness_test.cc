@@ -1,0 +1,175 @@
+// Inputs that must neither crash nor exhaust the stack: arbitrary text, deep nesting, long
+// chains, and LIKE patterns that make a backtracking matcher explode.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/filter/like.h"
+#include "filter/filter_test_support.h"
+
+namespace vemo::filter {
+namespace {
+
+using testing::document;
+using testing::parse_error;
+
+// The matcher the fast one must agree with: at each "%" try every run length, shortest first.
+bool backtracking_like(std::u32string_view text, std::u32string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == U'%') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (backtracking_like(text.substr(skip), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  if (text.empty()) return false;
+  if (pattern.front() != U'_' && pattern.front() != text.front()) return false;
+  return backtracking_like(text.substr(1), pattern.substr(1));
+}
+
+std::string to_utf8(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(LikeMatcherTest, AgreesWithBacktrackingOnRandomInputs) {
+  // Multi-byte characters check that "_" takes a whole character, not a byte.
+  const std::u32string text_alphabet = U"ab\u00df\u20ac";
+  const std::u32string pattern_alphabet = U"ab\u00df\u20ac%%__";
+  std::mt19937 random(20240611);
+  auto random_text = [&](const std::u32string& alphabet, std::size_t max_length) {
+    std::u32string text(random() % (max_length + 1), U' ');
+    for (char32_t& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::u32string text = random_text(text_alphabet, 9);
+    const std::u32string pattern = random_text(pattern_alphabet, 7);
+    ASSERT_EQ(like_match(to_utf8(text), to_utf8(pattern)), backtracking_like(text, pattern))
+        << "text '" << to_utf8(text) << "' pattern '" << to_utf8(pattern) << "'";
+  }
+}
+
+TEST(LikeMatcherTest, ManyPercentSignsOverALongText) {
+  const std::string text(5000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "%a";
+  EXPECT_TRUE(like_match(text, pattern + "%"));
+  EXPECT_FALSE(like_match(text, pattern + "%b"));
+  EXPECT_FALSE(like_match(text, pattern + "_%b%"));
+}
+
+TEST(LikeMatcherTest, IllFormedUtf8IsMatchedByteForByte) {
+  EXPECT_TRUE(like_match("\xC3", "_"));
+  EXPECT_TRUE(like_match("\xC3(", "__"));
+  EXPECT_FALSE(like_match("\xC3(", "_"));
+  EXPECT_TRUE(like_match("\xFF\xFE", "%\xFE"));
+}
+
+TEST(FilterRobustnessTest, ArbitraryTextParsesOrFailsWithFilterError) {
+  const std::vector<std::string> pieces = {
+      "(",    ")",      "NOT ",  " AND ", " OR ",  "kind",   "a.b",     "'x'",   "1",
+      "1.5e", "=",      "<>",    "<=",    " IN ",  " BETWEEN ", " LIKE ", " ILIKE ", ",",
+      " IS ", "NULL",   "TRUE",  "SELECT ", " FROM ", " WHERE ", ";",     "CASE ",  " WHEN ",
+      " THEN ", " END", "::",    "[",     "]",     "-",      "+",       "'",     "\"",
+      "/*",   "*/",     "--",    "\n",    "$$",    "E'",     "\\",      " ANY ", "EXISTS",
+      " UNION ", " ORDER BY ", " LIMIT ", "CAST", " AS ", "int", ".", "*", "?", "$1", ":x",
+      "`",    "X'",     "Q'[",   "\xC3",  "\xFF",  "\xE2\x82\xAC", " ",  "\t",   "%"};
+  const nlohmann::json unit = document(R"({"kind": "script", "a": {"b": [1, "x"]}})");
+  std::mt19937 random(7);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text;
+    const std::size_t count = random() % 24;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (random() % 8 == 0) {
+        text += static_cast<char>(random() % 256);
+      } else {
+        text += pieces[random() % pieces.size()];
+      }
+    }
+    auto expression = parse_filter(text);
+    if (expression) {
+      const FilterValue value = evaluate(*expression, unit);
+      (void)is_truthy(value);
+    } else {
+      ASSERT_EQ(expression.error().kind(), ErrorKind::FilterError) << text;
+    }
+  }
+}
+
+TEST(FilterRobustnessTest, NestingBeyondTheLimitIsAParseError) {
+  struct Nest {
+    std::string_view open;
+    std::string_view close;
+  };
+  const std::vector<Nest> nests = {
+      {"(", ")"},
+      {"NOT ", ""},
+      {"- ", ""},
+      {"x IN (", ")"},
+      {"LOWER(", ")"},
+      {"CASE WHEN ", " THEN 1 END"},
+      {"[", "]"},
+      {"x IN (SELECT y FROM t WHERE ", ")"},
+      {"(SELECT * FROM ", ")"},
+      {"(SELECT 1 UNION (", "))"},
+  };
+  for (const auto& nest : nests) {
+    SCOPED_TRACE(nest.open);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += nest.open;
+    text += "x";
+    for (int i = 0; i < 5000; ++i) text += nest.close;
+    EXPECT_NE(parse_error(text).find("sql parser error: nesting deeper than 50 levels at line 1"),
+              std::string::npos);
+  }
+  std::string shallow = std::string(45, '(') + "kind" + std::string(45, ')');
+  EXPECT_EQ(parse_error(shallow), "");
+  std::string deep = std::string(60, '(') + "kind" + std::string(60, ')');
+  EXPECT_NE(parse_error(deep), "");
+}
+
+TEST(FilterRobustnessTest, LongChainsParseEvaluateAndFreeWithoutRecursion) {
+  struct Chain {
+    std::string_view term;
+    std::string_view join;
+    FilterValue expected;
+  };
+  const std::vector<Chain> chains = {
+      {"kind = 'script'", " AND ", true},
+      {"kind", " = ", false},  // ('script' = 'script') is true, and true is not 'script'
+      {"1", " + ", Null{}},
+      {"kind IS NULL", " IS NULL", false},
+      {"kind IN ('script')", " IN ('true')", true},
+  };
+  const nlohmann::json unit = document(R"({"kind": "script"})");
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.join);
+    std::string text(chain.term);
+    for (int i = 1; i < 100000; ++i) {
+      text += chain.join;
+      if (chain.join.back() == ' ') text += chain.term;
+    }
+    auto expression = parse_filter(text);
+    ASSERT_TRUE(expression.has_value()) << expression.error().message();
+    EXPECT_EQ(evaluate(*expression, unit), chain.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vemo::filter
