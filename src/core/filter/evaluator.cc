@@ -25,24 +25,34 @@ FilterValue lookup(const std::vector<std::string>& path, const nlohmann::json& u
 
 bool holds(CompareOp op, Ordering order) {
   switch (op) {
-    case CompareOp::Equal: return order == Ordering::Equal;
-    case CompareOp::NotEqual: return order != Ordering::Equal;
-    case CompareOp::Less: return order == Ordering::Less;
-    case CompareOp::LessEqual: return order == Ordering::Less || order == Ordering::Equal;
-    case CompareOp::Greater: return order == Ordering::Greater;
-    case CompareOp::GreaterEqual: return order == Ordering::Greater || order == Ordering::Equal;
+    case CompareOp::Equal:
+      return order == Ordering::Equal;
+    case CompareOp::NotEqual:
+      return order != Ordering::Equal;
+    case CompareOp::Less:
+      return order == Ordering::Less;
+    case CompareOp::LessEqual:
+      return order == Ordering::Less || order == Ordering::Equal;
+    case CompareOp::Greater:
+      return order == Ordering::Greater;
+    case CompareOp::GreaterEqual:
+      return order == Ordering::Greater || order == Ordering::Equal;
   }
   return false;
 }
 
 bool holds(IsTestKind test, const FilterValue& value) {
   switch (test) {
-    case IsTestKind::Null: return std::holds_alternative<Null>(value);
-    case IsTestKind::NotNull: return !std::holds_alternative<Null>(value);
+    case IsTestKind::Null:
+      return std::holds_alternative<Null>(value);
+    case IsTestKind::NotNull:
+      return !std::holds_alternative<Null>(value);
     case IsTestKind::True:
-    case IsTestKind::NotFalse: return is_truthy(value);
+    case IsTestKind::NotFalse:
+      return is_truthy(value);
     case IsTestKind::False:
-    case IsTestKind::NotTrue: return !is_truthy(value);
+    case IsTestKind::NotTrue:
+      return !is_truthy(value);
   }
   return false;
 }
@@ -72,7 +82,8 @@ bool between(const Node& node, const FilterValue& subject, const nlohmann::json&
     std::string scratch_x, scratch_lo, scratch_hi;
     const auto text_x = text_form(subject, scratch_x), text_lo = text_form(low, scratch_lo),
                text_hi = text_form(high, scratch_hi);
-    inside = text_x && text_lo && text_hi && compare_texts(*text_lo, *text_x) != Ordering::Greater &&
+    inside = text_x && text_lo && text_hi &&
+             compare_texts(*text_lo, *text_x) != Ordering::Greater &&
              compare_texts(*text_x, *text_hi) != Ordering::Greater;
   }
   return inside != node.negated;
@@ -96,10 +107,14 @@ FilterValue apply_chained(const Node& node, FilterValue first, const nlohmann::j
   switch (node.kind) {
     case NodeKind::Compare:
       return holds(node.compare, compare_values(first, evaluate_node(node.operand(1), unit)));
-    case NodeKind::IsTest: return holds(node.test, first);
-    case NodeKind::InList: return in_list(node, first, unit);
-    case NodeKind::Between: return between(node, first, unit);
-    case NodeKind::Like: return like(node, first, unit);
+    case NodeKind::IsTest:
+      return holds(node.test, first);
+    case NodeKind::InList:
+      return in_list(node, first, unit);
+    case NodeKind::Between:
+      return between(node, first, unit);
+    case NodeKind::Like:
+      return like(node, first, unit);
     case NodeKind::Field:
     case NodeKind::Literal:
     case NodeKind::Not:
@@ -113,9 +128,12 @@ FilterValue apply_chained(const Node& node, FilterValue first, const nlohmann::j
 
 FilterValue evaluate_unchained(const Node& node, const nlohmann::json& unit) {
   switch (node.kind) {
-    case NodeKind::Field: return lookup(node.path, unit);
-    case NodeKind::Literal: return node.value;
-    case NodeKind::Not: return !is_truthy(evaluate_node(node.operand(0), unit));
+    case NodeKind::Field:
+      return lookup(node.path, unit);
+    case NodeKind::Literal:
+      return node.value;
+    case NodeKind::Not:
+      return !is_truthy(evaluate_node(node.operand(0), unit));
     case NodeKind::And:
       for (const NodePtr& operand : node.operands) {
         if (!is_truthy(evaluate_node(*operand, unit))) return false;
@@ -126,7 +144,8 @@ FilterValue evaluate_unchained(const Node& node, const nlohmann::json& unit) {
         if (is_truthy(evaluate_node(*operand, unit))) return true;
       }
       return false;
-    case NodeKind::Unsupported: return Null{};
+    case NodeKind::Unsupported:
+      return Null{};
     case NodeKind::Compare:
     case NodeKind::IsTest:
     case NodeKind::InList:

@@ -20,8 +20,8 @@ bool is_word_start(char c) {
 bool is_word_part(char c) { return is_word_start(c) || is_digit(c) || c == '$'; }
 
 // Operators of more than one character, longest first where one is a prefix of another.
-constexpr std::string_view kLongSymbols[] = {"<=>", "->>", "<=", ">=", "<>", "!=", "==",
-                                             "||",  "::",  "<<", ">>", "->"};
+constexpr std::string_view kLongSymbols[] = {
+    "<=>", "->>", "<=", ">=", "<>", "!=", "==", "||", "::", "<<", ">>", "->"};
 constexpr std::string_view kShortSymbols = "(),;.+-*/%=<>[]:|&^~";
 
 class Lexer {
@@ -182,25 +182,31 @@ class Lexer {
       }
     }
     const bool identifier = kind == TokenKind::QuotedWord;
-    return std::unexpected(error_at(
-        identifier ? "unterminated quoted identifier" : "unterminated string literal", line,
-        column));
+    return std::unexpected(
+        error_at(identifier ? "unterminated quoted identifier" : "unterminated string literal",
+                 line, column));
   }
 
   static char unescape(char c) {
     switch (c) {
-      case 'n': return '\n';
-      case 't': return '\t';
-      case 'r': return '\r';
-      case 'b': return '\b';
-      case 'f': return '\f';
-      case '0': return '\0';
-      default: return c;
+      case 'n':
+        return '\n';
+      case 't':
+        return '\t';
+      case 'r':
+        return '\r';
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case '0':
+        return '\0';
+      default:
+        return c;
     }
   }
 
-  Step read_until(Token& token, std::string_view close, std::uint32_t line,
-                  std::uint32_t column) {
+  Step read_until(Token& token, std::string_view close, std::uint32_t line, std::uint32_t column) {
     token.kind = TokenKind::OtherLiteral;
     while (!at_end() && !looking_at(close)) advance();
     if (at_end()) return std::unexpected(error_at("unterminated string literal", line, column));
@@ -276,11 +282,20 @@ class Lexer {
     if (at_end()) return std::unexpected(error_at("unterminated string literal", line, column));
     char close = peek();
     switch (close) {
-      case '(': close = ')'; break;
-      case '[': close = ']'; break;
-      case '{': close = '}'; break;
-      case '<': close = '>'; break;
-      default: break;
+      case '(':
+        close = ')';
+        break;
+      case '[':
+        close = ']';
+        break;
+      case '{':
+        close = '}';
+        break;
+      case '<':
+        close = '>';
+        break;
+      default:
+        break;
     }
     advance();
     const char closing[] = {close, '\''};
@@ -304,8 +319,7 @@ class Lexer {
     return std::unexpected(unexpected_character(pos_, line_, column_));
   }
 
-  SyntaxError unexpected_character(std::size_t at, std::uint32_t line,
-                                   std::uint32_t column) const {
+  SyntaxError unexpected_character(std::size_t at, std::uint32_t line, std::uint32_t column) const {
     std::size_t length = 1;
     while (at + length < text_.size() &&
            (static_cast<unsigned char>(text_[at + length]) & 0xC0) == 0x80 && length < 4) {

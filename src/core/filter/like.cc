@@ -44,8 +44,7 @@ bool like_match(std::string_view text, std::string_view pattern) {
     const std::size_t text_char = char_length(text, t);
     if (p < pattern.size()) {
       const std::size_t pattern_char = char_length(pattern, p);
-      if (pattern[p] == '_' ||
-          text.substr(t, text_char) == pattern.substr(p, pattern_char)) {
+      if (pattern[p] == '_' || text.substr(t, text_char) == pattern.substr(p, pattern_char)) {
         t += text_char;
         p += pattern_char;
         continue;

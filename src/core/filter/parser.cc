@@ -10,22 +10,22 @@
 #include "core/filter/value.h"
 
 // Moves the value of a Parsed<T> expression into `target`, or returns its error.
-#define FILTER_ASSIGN_OR_RETURN(target, expression)                    \
-  do {                                                                 \
-    auto filter_result_ = (expression);                                \
-    if (!filter_result_) {                                             \
-      return std::unexpected(std::move(filter_result_.error()));       \
-    }                                                                  \
-    target = std::move(*filter_result_);                               \
+#define FILTER_ASSIGN_OR_RETURN(target, expression)              \
+  do {                                                           \
+    auto filter_result_ = (expression);                          \
+    if (!filter_result_) {                                       \
+      return std::unexpected(std::move(filter_result_.error())); \
+    }                                                            \
+    target = std::move(*filter_result_);                         \
   } while (false)
 
 // Returns the error of a Parsed<void> expression, if it holds one.
-#define FILTER_RETURN_IF_ERROR(expression)                             \
-  do {                                                                 \
-    auto filter_result_ = (expression);                                \
-    if (!filter_result_) {                                             \
-      return std::unexpected(std::move(filter_result_.error()));       \
-    }                                                                  \
+#define FILTER_RETURN_IF_ERROR(expression)                       \
+  do {                                                           \
+    auto filter_result_ = (expression);                          \
+    if (!filter_result_) {                                       \
+      return std::unexpected(std::move(filter_result_.error())); \
+    }                                                            \
   } while (false)
 
 namespace vemo::filter {
@@ -53,20 +53,19 @@ enum Precedence : int {
 
 // Words that cannot stand as an unquoted field name.
 constexpr std::string_view kReserved[] = {
-    "ALL",    "AND",   "ANY",     "AS",        "ASC",    "BETWEEN", "BY",     "CASE",
-    "CROSS",  "DESC",  "DISTINCT", "ELSE",     "END",    "EXCEPT",  "FETCH",  "FROM",
-    "FULL",   "GROUP", "HAVING",  "ILIKE",     "IN",     "INNER",   "INTERSECT", "IS",
-    "JOIN",   "LEFT",  "LIKE",    "LIMIT",     "NATURAL", "OFFSET", "ON",     "OR",
-    "ORDER",  "OUTER", "QUALIFY", "RIGHT",     "SELECT", "SOME",    "THEN",   "UNION",
-    "USING",  "VALUES", "WHEN",   "WHERE",     "WITH",
+    "ALL",    "AND",      "ANY",    "AS",    "ASC",       "BETWEEN", "BY",    "CASE",    "CROSS",
+    "DESC",   "DISTINCT", "ELSE",   "END",   "EXCEPT",    "FETCH",   "FROM",  "FULL",    "GROUP",
+    "HAVING", "ILIKE",    "IN",     "INNER", "INTERSECT", "IS",      "JOIN",  "LEFT",    "LIKE",
+    "LIMIT",  "NATURAL",  "OFFSET", "ON",    "OR",        "ORDER",   "OUTER", "QUALIFY", "RIGHT",
+    "SELECT", "SOME",     "THEN",   "UNION", "USING",     "VALUES",  "WHEN",  "WHERE",   "WITH",
 };
 
 // Words that end a select item or a table reference instead of naming it.
 constexpr std::string_view kClauseWords[] = {
-    "FROM",  "WHERE", "GROUP",   "HAVING", "QUALIFY", "ORDER", "LIMIT",   "OFFSET",
-    "FETCH", "UNION", "EXCEPT",  "INTERSECT", "MINUS", "ON",   "USING",   "JOIN",
-    "INNER", "LEFT",  "RIGHT",   "FULL",   "CROSS",   "NATURAL", "OUTER", "WINDOW",
-    "AS",    "SELECT", "WITH",   "VALUES", "AND",     "OR",    "NOT",     "INTO",
+    "FROM",  "WHERE",  "GROUP",  "HAVING",    "QUALIFY", "ORDER",   "LIMIT", "OFFSET",
+    "FETCH", "UNION",  "EXCEPT", "INTERSECT", "MINUS",   "ON",      "USING", "JOIN",
+    "INNER", "LEFT",   "RIGHT",  "FULL",      "CROSS",   "NATURAL", "OUTER", "WINDOW",
+    "AS",    "SELECT", "WITH",   "VALUES",    "AND",     "OR",      "NOT",   "INTO",
 };
 
 // Words that may follow the first word of a type name ("DOUBLE PRECISION",
@@ -75,10 +74,9 @@ constexpr std::string_view kTypeWords[] = {"PRECISION", "VARYING", "UNSIGNED", "
                                            "WITHOUT",   "TIME",    "ZONE",     "LOCAL"};
 
 constexpr std::string_view kIntervalUnits[] = {
-    "YEAR",   "YEARS",   "MONTH",  "MONTHS",  "WEEK",        "WEEKS",        "DAY",
-    "DAYS",   "HOUR",    "HOURS",  "MINUTE",  "MINUTES",     "SECOND",       "SECONDS",
-    "MILLISECOND", "MILLISECONDS", "MICROSECOND", "MICROSECONDS", "QUARTER", "DECADE",
-    "CENTURY"};
+    "YEAR",        "YEARS",        "MONTH",       "MONTHS",       "WEEK",    "WEEKS",  "DAY",
+    "DAYS",        "HOUR",         "HOURS",       "MINUTE",       "MINUTES", "SECOND", "SECONDS",
+    "MILLISECOND", "MILLISECONDS", "MICROSECOND", "MICROSECONDS", "QUARTER", "DECADE", "CENTURY"};
 
 bool word_is(const Token& token, std::string_view keyword) {
   return token.kind == TokenKind::Word && equals_ignoring_case(token.text, keyword);
@@ -198,8 +196,8 @@ class Parser {
     if (accept_word("WITH")) FILTER_RETURN_IF_ERROR(parse_common_table_expressions());
     QueryShape shape;
     FILTER_ASSIGN_OR_RETURN(shape, parse_set_operand());
-    while (word_is(peek(), "UNION") || word_is(peek(), "EXCEPT") ||
-           word_is(peek(), "INTERSECT") || word_is(peek(), "MINUS")) {
+    while (word_is(peek(), "UNION") || word_is(peek(), "EXCEPT") || word_is(peek(), "INTERSECT") ||
+           word_is(peek(), "MINUS")) {
       next();
       if (!accept_word("ALL")) accept_word("DISTINCT");
       QueryShape operand;
@@ -448,8 +446,8 @@ class Parser {
       if (word_is(token, "COLLATE")) return kPostfix;
       const Token& pattern = word_is(token, "NOT") ? peek(1) : token;
       if (word_is(pattern, "IN") || word_is(pattern, "BETWEEN") || word_is(pattern, "LIKE") ||
-          word_is(pattern, "ILIKE") || word_is(pattern, "SIMILAR") ||
-          word_is(pattern, "RLIKE") || word_is(pattern, "REGEXP")) {
+          word_is(pattern, "ILIKE") || word_is(pattern, "SIMILAR") || word_is(pattern, "RLIKE") ||
+          word_is(pattern, "REGEXP")) {
         return kPattern;
       }
       return kLowest;
@@ -756,7 +754,8 @@ class Parser {
       return make_unsupported("typed string");
     }
     const bool call = symbol_is(peek(1), "(");
-    if (word_in(token, kReserved) && !(call && (word_is(token, "LEFT") || word_is(token, "RIGHT")))) {
+    if (word_in(token, kReserved) &&
+        !(call && (word_is(token, "LEFT") || word_is(token, "RIGHT")))) {
       return std::unexpected(expected("an expression"));
     }
     return parse_field_or_call();

@@ -277,7 +277,7 @@ TEST(FilterTest, LikeMatchesWholeTextsByCharacter) {
       {"extensions.capital ILIKE 'i_'", true},  // U+0130 lowers to "i" and a combining dot
       {"extensions.capital ILIKE 'i'", false},
       {"extensions.sigma ILIKE '\u03b1\u03c2'", true},  // a final sigma
-      {"extensions.sharp ILIKE 'STRASSE'", false},  // lower-casing, not case folding
+      {"extensions.sharp ILIKE 'STRASSE'", false},      // lower-casing, not case folding
   });
 }
 
@@ -363,9 +363,12 @@ TEST(FilterTest, ParseFailuresAreFilterErrors) {
   const std::vector<ErrorCase> cases = {
       {"", "sql parser error: expected an expression, found end of input at line 1, column 23"},
       {"   ", "sql parser error: expected an expression, found end of input at line 1, column 26"},
-      {"kind =", "sql parser error: expected an expression, found end of input at line 1, column 29"},
-      {"kind = 'a'\nAND", "sql parser error: expected an expression, found end of input at line 2, column 4"},
-      {"kind = 'a' garbage", "sql parser error: expected end of statement, found garbage at line 1, column 34"},
+      {"kind =",
+       "sql parser error: expected an expression, found end of input at line 1, column 29"},
+      {"kind = 'a'\nAND",
+       "sql parser error: expected an expression, found end of input at line 2, column 4"},
+      {"kind = 'a' garbage",
+       "sql parser error: expected end of statement, found garbage at line 1, column 34"},
       {"(kind = 'a'", "sql parser error: expected \")\", found end of input at line 1, column 34"},
       {"kind = 'a')", "sql parser error: expected end of statement, found ) at line 1, column 33"},
       {"kind = 'open", "sql parser error: unterminated string literal at line 1, column 30"},
@@ -373,14 +376,21 @@ TEST(FilterTest, ParseFailuresAreFilterErrors) {
       {"$$x", "sql parser error: unterminated string literal at line 1, column 23"},
       {"kind /* x", "sql parser error: unterminated comment at line 1, column 28"},
       {"kind = 1 # 2", "sql parser error: unexpected character \"#\" at line 1, column 32"},
-      {"kind IS 3", "sql parser error: expected NULL, TRUE, FALSE, UNKNOWN or DISTINCT FROM, found 3 at line 1, column 31"},
-      {"\u00e9 = 'x' AND", "sql parser error: expected an expression, found end of input at line 1, column 34"},
-      {"source. = 1", "sql parser error: expected a name after \".\", found = at line 1, column 31"},
-      {"kind = 'a'; DROP TABLE x", "sql parser error: expected a query, found DROP at line 1, column 35"},
-      {"kind = 'a'; SELECT", "sql parser error: expected an expression, found end of input at line 1, column 41"},
+      {"kind IS 3",
+       "sql parser error: expected NULL, TRUE, FALSE, UNKNOWN or DISTINCT FROM, found 3 at line 1, "
+       "column 31"},
+      {"\u00e9 = 'x' AND",
+       "sql parser error: expected an expression, found end of input at line 1, column 34"},
+      {"source. = 1",
+       "sql parser error: expected a name after \".\", found = at line 1, column 31"},
+      {"kind = 'a'; DROP TABLE x",
+       "sql parser error: expected a query, found DROP at line 1, column 35"},
+      {"kind = 'a'; SELECT",
+       "sql parser error: expected an expression, found end of input at line 1, column 41"},
       {"kind BETWEEN 1", "sql parser error: expected AND, found end of input at line 1, column 37"},
       {"select = 1", "sql parser error: expected an expression, found select at line 1, column 23"},
-      {"CASE WHEN 1 THEN 2", "sql parser error: expected END, found end of input at line 1, column 41"},
+      {"CASE WHEN 1 THEN 2",
+       "sql parser error: expected END, found end of input at line 1, column 41"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);

@@ -82,14 +82,39 @@ TEST(LikeMatcherTest, IllFormedUtf8IsMatchedByteForByte) {
 }
 
 TEST(FilterRobustnessTest, ArbitraryTextParsesOrFailsWithFilterError) {
-  const std::vector<std::string> pieces = {
-      "(",    ")",      "NOT ",  " AND ", " OR ",  "kind",   "a.b",     "'x'",   "1",
-      "1.5e", "=",      "<>",    "<=",    " IN ",  " BETWEEN ", " LIKE ", " ILIKE ", ",",
-      " IS ", "NULL",   "TRUE",  "SELECT ", " FROM ", " WHERE ", ";",     "CASE ",  " WHEN ",
-      " THEN ", " END", "::",    "[",     "]",     "-",      "+",       "'",     "\"",
-      "/*",   "*/",     "--",    "\n",    "$$",    "E'",     "\\",      " ANY ", "EXISTS",
-      " UNION ", " ORDER BY ", " LIMIT ", "CAST", " AS ", "int", ".", "*", "?", "$1", ":x",
-      "`",    "X'",     "Q'[",   "\xC3",  "\xFF",  "\xE2\x82\xAC", " ",  "\t",   "%"};
+  const std::vector<std::string> pieces = {"(",          ")",
+                                           "NOT ",       " AND ",
+                                           " OR ",       "kind",
+                                           "a.b",        "'x'",
+                                           "1",          "1.5e",
+                                           "=",          "<>",
+                                           "<=",         " IN ",
+                                           " BETWEEN ",  " LIKE ",
+                                           " ILIKE ",    ",",
+                                           " IS ",       "NULL",
+                                           "TRUE",       "SELECT ",
+                                           " FROM ",     " WHERE ",
+                                           ";",          "CASE ",
+                                           " WHEN ",     " THEN ",
+                                           " END",       "::",
+                                           "[",          "]",
+                                           "-",          "+",
+                                           "'",          "\"",
+                                           "/*",         "*/",
+                                           "--",         "\n",
+                                           "$$",         "E'",
+                                           "\\",         " ANY ",
+                                           "EXISTS",     " UNION ",
+                                           " ORDER BY ", " LIMIT ",
+                                           "CAST",       " AS ",
+                                           "int",        ".",
+                                           "*",          "?",
+                                           "$1",         ":x",
+                                           "`",          "X'",
+                                           "Q'[",        "\xC3",
+                                           "\xFF",       "\xE2\x82\xAC",
+                                           " ",          "\t",
+                                           "%"};
   const nlohmann::json unit = document(R"({"kind": "script", "a": {"b": [1, "x"]}})");
   std::mt19937 random(7);
   for (int i = 0; i < 30000; ++i) {
@@ -108,6 +133,77 @@ TEST(FilterRobustnessTest, ArbitraryTextParsesOrFailsWithFilterError) {
       (void)is_truthy(value);
     } else {
       ASSERT_EQ(expression.error().kind(), ErrorKind::FilterError) << text;
+    }
+  }
+}
+
+// A random well-formed expression, every operand in parentheses, at most `depth` levels deep.
+std::string random_expression(std::mt19937& random, int depth) {
+  static const std::vector<std::string> leaves = {"kind",
+                                                  "a.b",
+                                                  "\"a\".\"b\"",
+                                                  "missing",
+                                                  "'x'",
+                                                  "'3'",
+                                                  "2.5",
+                                                  "TRUE",
+                                                  "NULL",
+                                                  "'NaN'",
+                                                  "E'\\n'",
+                                                  "X'00'",
+                                                  "$$y$$",
+                                                  "?",
+                                                  "DATE '2020-01-01'",
+                                                  "INTERVAL '1' DAY"};
+  if (depth == 0 || random() % 4 == 0) return leaves[random() % leaves.size()];
+  auto operand = [&] { return "(" + random_expression(random, depth - 1) + ")"; };
+  const std::string negation = random() % 2 == 0 ? "" : " NOT";
+  switch (random() % 14) {
+    case 0:
+      return "NOT " + operand();
+    case 1:
+      return operand() + " AND " + operand();
+    case 2:
+      return operand() + " OR " + operand();
+    case 3:
+      return operand() + (random() % 2 == 0 ? " <= " : " <> ") + operand();
+    case 4:
+      return operand() + " IS" + negation + (random() % 2 == 0 ? " NULL" : " TRUE");
+    case 5:
+      return operand() + negation + " IN (" + operand() + ", " + operand() + ")";
+    case 6:
+      return operand() + negation + " BETWEEN " + operand() + " AND " + operand();
+    case 7:
+      return operand() + negation + (random() % 2 == 0 ? " LIKE " : " ILIKE ") + operand();
+    case 8:
+      return "LOWER(" + operand() + ")";
+    case 9:
+      return "CAST(" + operand() + " AS int)";
+    case 10:
+      return "CASE WHEN " + operand() + " THEN " + operand() + " ELSE 1 END";
+    case 11:
+      return "-" + operand() + " || " + operand();
+    case 12:
+      return operand() + " IS DISTINCT FROM " + operand();
+    default:
+      return operand() + "::text[]";
+  }
+}
+
+TEST(FilterRobustnessTest, WellFormedExpressionsParseAndTheirPrefixesFailCleanly) {
+  const nlohmann::json unit = document(R"({"kind": "script", "a": {"b": [1, "x"]}})");
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = random_expression(random, 4);
+    auto expression = parse_filter(text);
+    ASSERT_TRUE(expression.has_value()) << text << ": " << expression.error().message();
+    (void)evaluate(*expression, unit);
+    const std::string prefix = text.substr(0, random() % (text.size() + 1));
+    auto cut = parse_filter(prefix);
+    if (cut) {
+      (void)evaluate(*cut, unit);
+    } else {
+      ASSERT_EQ(cut.error().kind(), ErrorKind::FilterError) << prefix;
     }
   }
 }
