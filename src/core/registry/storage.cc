@@ -1,0 +1,120 @@
+#include "core/registry/storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "core/registry/registry.h"
+#include "core/registry/unique_fd.h"
+#include "core/types/json_text.h"
+
+namespace vemo::registry {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[nodiscard]] std::unexpected<Error> last_io_error(Error::Where where = Error::Where::current()) {
+  return std::unexpected(Error::io(OsError::last(), where));
+}
+
+// Runs a system call again while a signal interrupts it.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+[[nodiscard]] Result<std::string> read_all(const fs::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return last_io_error();
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return last_io_error();
+  // One byte beyond the announced size, so that a file read whole meets its end in the next
+  // read without growing the buffer.
+  std::string bytes(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const auto n = retry_interrupted(
+        [&] { return ::read(file.get(), bytes.data() + used, bytes.size() - used); });
+    if (n < 0) return last_io_error();
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+[[nodiscard]] Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = retry_interrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return last_io_error();
+    if (n == 0) {
+      return std::unexpected(Error::io(OsError::custom("failed to write whole buffer")));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+[[nodiscard]] Result<nlohmann::json> parse_json(std::string_view text) {
+  auto value = json_text::parse(text);
+  if (!value) return std::unexpected(Error::json(std::move(value.error())));
+  return std::move(*value);
+}
+
+fs::path temporary_path(const fs::path& path) {
+  auto tmp = path;
+  tmp.replace_extension("json.tmp");
+  return tmp;
+}
+
+}  // namespace
+
+void merge_json(nlohmann::json& target, const nlohmann::json& source) {
+  if (!target.is_object() || !source.is_object()) {
+    target = source;
+    return;
+  }
+  for (const auto& [key, value] : source.items()) merge_json(target[key], value);
+}
+
+Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& value) {
+  std::string text;
+  json_text::print_pretty(value, text);
+  text.push_back('\n');
+
+  const auto tmp = temporary_path(path);
+  UniqueFd file(
+      ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file.valid()) return last_io_error();
+  if (auto written = write_all(file.get(), text); !written) return written;
+  // Flushed before the rename, or a crash could leave the new name on an empty file.
+  if (retry_interrupted([&] { return ::fdatasync(file.get()); }) != 0) return last_io_error();
+  if (!file.close()) return last_io_error();
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return last_io_error();
+  return {};
+}
+
+Result<void> sync_registry_dir(const fs::path& root) {
+  const auto dir = registry_dir(root);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return {};
+  UniqueFd file(::open(dir.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return last_io_error();
+  if (retry_interrupted([&] { return ::fsync(file.get()); }) != 0) return last_io_error();
+  return {};
+}
+
+Result<nlohmann::json> read_json_file(const fs::path& path) {
+  auto bytes = read_all(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return parse_json(*bytes);
+}
+
+}  // namespace vemo::registry

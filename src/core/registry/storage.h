@@ -1,0 +1,42 @@
+#pragma once
+
+// Unit files on disk: the merge of a new document over the stored JSON, the atomic replace of a
+// file through its temporary sibling, the directory synchronisation that ends an operation's
+// writes, and the plain read of a JSON file.
+//
+// A unit file is UTF-8 text: one JSON value in the pretty layout of json_text::print_pretty,
+// followed by exactly one line feed. It is never written in place: a reader, which takes no
+// lock, sees either the old or the new content.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error/error.h"
+
+namespace vemo::registry {
+
+// Deep merge of `source` into `target`. When both are objects, each key of the source is merged
+// into the target's member of that key (inserted as null when missing), so target keys that the
+// source lacks survive at any depth reached through objects. Otherwise the target becomes a copy
+// of the source: arrays are replaced whole and a null source makes the target null.
+void merge_json(nlohmann::json& target, const nlohmann::json& source);
+
+// Writes `value` pretty-printed, with one trailing line feed, to `path` through the temporary
+// file beside it (the extension replaced by "json.tmp"), which is flushed to stable storage and
+// closed before it is renamed over `path`. The temporary file is never followed through a
+// symbolic link. IoError on failure; `path` then keeps its previous content and the temporary
+// file may remain. Safe to call from several threads at once for different paths.
+[[nodiscard]] Result<void> write_json_atomically(const std::filesystem::path& path,
+                                                 const nlohmann::json& value);
+
+// Forces the entries of <root>/registry (the renames of an operation) to stable storage. A
+// registry directory whose status cannot be read is no error and nothing is done; IoError when
+// it cannot be opened or synchronised.
+[[nodiscard]] Result<void> sync_registry_dir(const std::filesystem::path& root);
+
+// Reads and parses one JSON file: IoError when it cannot be opened or read, JsonError when its
+// content is not exactly one JSON value.
+[[nodiscard]] Result<nlohmann::json> read_json_file(const std::filesystem::path& path);
+
+}  // namespace vemo::registry

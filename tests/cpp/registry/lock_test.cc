@@ -1,0 +1,110 @@
+#include "core/registry/lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+#include "support/temp_dir.h"
+
+namespace vemo::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto registry = CodeUnitRegistry::init((dir_ / "project").string());
+    ASSERT_TRUE(registry.has_value()) << registry.error().message();
+    registry_.emplace(std::move(*registry));
+  }
+  fs::path lock_path() const { return dir_ / "project/registry/.locks/registry.lock"; }
+
+  // Whether another open of the lock file could take the lock right now.
+  bool lock_is_free() const {
+    UniqueFd probe(::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC));
+    return probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+  }
+
+  testing::TempDir dir_;
+  std::optional<CodeUnitRegistry> registry_;
+};
+
+TEST_F(LockTest, HeldUntilDestroyedEvenWithinOneProcess) {
+  {
+    auto lock = acquire_lock(*registry_);
+    ASSERT_TRUE(lock.has_value()) << lock.error().message();
+    EXPECT_FALSE(lock_is_free());
+    auto moved = std::move(*lock);
+    EXPECT_FALSE(lock_is_free());
+  }
+  EXPECT_TRUE(lock_is_free());
+  EXPECT_EQ(fs::file_size(lock_path()), 0u);
+}
+
+TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
+  // Forked before the lock is taken, so that the child holds no copy of the lock's descriptor.
+  // The child reports twice: whether a non-blocking attempt failed while the parent held the
+  // lock, then whether its own blocking acquisition succeeded.
+  int held[2], reports[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(reports), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    const char excluded = ::read(held[0], &go, 1) == 1 && !lock_is_free() ? 'y' : 'n';
+    (void)!::write(reports[1], &excluded, 1);
+    const char acquired = acquire_lock(*registry_).has_value() ? 'y' : 'n';
+    (void)!::write(reports[1], &acquired, 1);
+    ::_exit(0);
+  }
+  ::close(reports[1]);
+
+  std::optional<Result<RegistryLock>> lock(acquire_lock(*registry_));
+  ASSERT_TRUE(lock->has_value()) << (*lock).error().message();
+  ASSERT_EQ(::write(held[1], "g", 1), 1);
+  char excluded = 0;
+  EXPECT_EQ(::read(reports[0], &excluded, 1), 1);
+  EXPECT_EQ(excluded, 'y');
+  pollfd waiting{reports[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the child took the lock while it was held";
+  lock.reset();
+
+  char acquired = 0;
+  EXPECT_EQ(::read(reports[0], &acquired, 1), 1);
+  EXPECT_EQ(acquired, 'y');
+  for (int fd : {held[0], held[1], reports[0]}) ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(LockTest, RecreatesMissingDirectories) {
+  fs::remove_all(dir_ / "project/registry/.locks");
+  ASSERT_TRUE(acquire_lock(*registry_).has_value());
+  EXPECT_TRUE(fs::exists(lock_path()));
+
+  fs::remove_all(dir_ / "project/registry");
+  ASSERT_TRUE(acquire_lock(*registry_).has_value());
+  EXPECT_TRUE(fs::exists(lock_path()));
+  EXPECT_FALSE(fs::exists(dir_ / "project/registry/.gitignore"));
+}
+
+TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
+  fs::remove_all(dir_ / "project/registry/.locks");
+  std::ofstream(dir_ / "project/registry/.locks") << "x";
+  auto lock = acquire_lock(*registry_);
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
+}
+
+}  // namespace
+}  // namespace vemo::registry
