@@ -101,6 +101,17 @@ Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& v
   return {};
 }
 
+Result<void> write_unit_file(const fs::path& path, const CodeUnit& document) {
+  auto value = document.to_json_value();
+  if (auto stored_text = read_all(path)) {
+    if (auto stored = json_text::parse(*stored_text)) {
+      merge_json(*stored, value);
+      return write_json_atomically(path, *stored);
+    }
+  }
+  return write_json_atomically(path, value);
+}
+
 Result<void> sync_registry_dir(const fs::path& root) {
   const auto dir = registry_dir(root);
   struct stat st;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
+#include "core/types/records.h"
 
 namespace vemo::registry {
 
@@ -21,6 +22,13 @@ namespace vemo::registry {
 // source lacks survive at any depth reached through objects. Otherwise the target becomes a copy
 // of the source: arrays are replaced whole and a null source makes the target null.
 void merge_json(nlohmann::json& target, const nlohmann::json& source);
+
+// Writes `document` to its unit file, merged over the JSON stored there (merge_json), so that
+// keys the document does not carry keep their stored values. A stored file that is missing,
+// unreadable or not JSON is replaced whole, without error. Errors are those of
+// write_json_atomically.
+[[nodiscard]] Result<void> write_unit_file(const std::filesystem::path& path,
+                                           const CodeUnit& document);
 
 // Writes `value` pretty-printed, with one trailing line feed, to `path` through the temporary
 // file beside it (the extension replaced by "json.tmp"), which is flushed to stable storage and

@@ -156,6 +156,49 @@ TEST_F(StorageTest, ReadJsonFileReportsIoAndJsonErrors) {
   }
 }
 
+// What a later write of a unit keeps of its stored file.
+TEST_F(StorageTest, UnitWritesMergeOverTheStoredJson) {
+  const auto path = unit_path("u");
+  write_text(path, R"({
+    "id": "u",
+    "custom": {"keep": 1},
+    "codeStatus": {"conversion": {"status": "completed", "note": "kept"}},
+    "extensions": {"tool": {"a": 1}},
+    "parts": [{"id": "p1", "unknown": true}],
+    "planning": {"wave": 3}
+  })");
+  CodeUnit unit;
+  unit.id = "u";
+  unit.in_scope = false;
+  unit.extensions = json::object({{"tool", {{"b", 2}}}});
+  unit.parts.emplace().push_back(Part{.id = "p1"});
+  ASSERT_TRUE(write_unit_file(path, unit).has_value());
+
+  auto stored = json::parse(read_text(path));
+  EXPECT_EQ(stored["custom"], (json{{"keep", 1}}));
+  EXPECT_EQ(stored["codeStatus"]["conversion"]["note"], "kept");
+  EXPECT_EQ(stored["extensions"], (json{{"tool", {{"a", 1}, {"b", 2}}}}));
+  EXPECT_EQ(stored["parts"], json::parse(R"([{"id": "p1", "issues": []}])"));
+  EXPECT_EQ(stored["planning"], (json{{"wave", 3}}));  // absent in the unit, so not cleared
+  EXPECT_EQ(stored["inScope"], false);
+}
+
+TEST_F(StorageTest, UnitWritesReplaceStoredFilesThatAreNoObject) {
+  CodeUnit unit;
+  unit.id = "u";
+  const auto expected = unit.to_json_value();
+  for (const char* stored : {"{ not json", "[1, 2]", "42"}) {
+    SCOPED_TRACE(stored);
+    write_text(unit_path("u"), stored);
+    ASSERT_TRUE(write_unit_file(unit_path("u"), unit).has_value());
+    EXPECT_EQ(json::parse(read_text(unit_path("u"))), expected);
+  }
+  ASSERT_TRUE(write_unit_file(unit_path("new"), unit).has_value());
+  EXPECT_EQ(read_text(unit_path("new")),
+            "{\n  \"extensions\": {},\n  \"id\": \"u\",\n  \"inScope\": true,\n"
+            "  \"isMissing\": false,\n  \"schemaVersion\": 1\n}\n");
+}
+
 TEST_F(StorageTest, SyncRegistryDir) {
   EXPECT_TRUE(sync_registry_dir(dir_.path()).has_value());
   testing::TempDir elsewhere;

@@ -1,0 +1,34 @@
+#pragma once
+
+// Reading unit files: one file into a CodeUnit, and the whole registry into an InMemoryIndex.
+// Nothing is cached: every call reads the disk afresh, without the writer's lock; since every
+// write replaces a file by a rename, each file is seen either whole old or whole new.
+
+#include <filesystem>
+
+#include "core/error/error.h"
+#include "core/registry/in_memory.h"
+#include "core/types/records.h"
+
+namespace vemo::registry {
+
+// Reads, parses, migrates to the current schema version and decodes one unit file, then
+// normalises its file paths. IoError when the file cannot be read, JsonError when it is not JSON
+// or not a CodeUnit, and the migration's own errors. Safe on any thread.
+[[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
+
+}  // namespace vemo::registry
+
+namespace vemo::loader {
+
+// load_unit_from_path, then the file-name rule: a unit without id takes the file's stem; one
+// whose id differs from the stem is a ValidationError "ID/filename mismatch: ...". A name
+// without a usable stem is a ValidationError "Cannot derive ID from filename: ...".
+[[nodiscard]] Result<CodeUnit> load_unit_file(const std::filesystem::path& path);
+
+// Every unit file of <root>/registry, in listing order, parsed in parallel on the shared pool.
+// A registry directory whose status cannot be read gives an empty index. When files fail, the
+// first error stored is returned (which file's depends on scheduling) and no index.
+[[nodiscard]] Result<InMemoryIndex> load_registry(const std::filesystem::path& root);
+
+}  // namespace vemo::loader

@@ -1,0 +1,92 @@
+#include "core/registry/paths.h"
+
+#include <unicode/utf8.h>
+
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace vemo::paths {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "./";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD; nothing when `strict` and a
+// sequence is ill-formed.
+std::optional<std::string> utf8_text(std::string_view bytes, bool strict) {
+  std::string text;
+  text.reserve(bytes.size());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c >= 0) {
+      text.append(bytes.substr(start, i - start));
+    } else if (strict) {
+      return std::nullopt;
+    } else {
+      text.append(kReplacementCharacter);
+    }
+  }
+  return text;
+}
+
+void normalize_entry_path(std::optional<std::string>& path, bool& changed) {
+  if (!path || !path->starts_with(kPrefix)) return;
+  path->erase(0, kPrefix.size());
+  changed = true;
+}
+
+template <typename Entry>
+void normalize_entry(std::optional<Entry>& entry, bool& changed) {
+  if (entry) normalize_entry_path(entry->path, changed);
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  std::vector<fs::path> files;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& path = it->path();
+    if (path.extension().native() == ".json") files.push_back(path);
+  }
+  if (ec) return std::unexpected(Error::io(OsError(ec)));
+  return files;
+}
+
+Result<std::string> id_from_path(const fs::path& path, Error::Where where) {
+  std::optional<std::string> id;
+  if (path.has_filename()) id = utf8_text(path.stem().native(), true);
+  if (!id) {
+    return std::unexpected(Error::validation(
+        fmt::format("Cannot derive ID from filename: {}", display_path(path)), where));
+  }
+  return std::move(*id);
+}
+
+std::string display_path(const fs::path& path) { return *utf8_text(path.native(), false); }
+
+std::string normalize_path(std::string_view text) {
+  if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  return std::string(text);
+}
+
+bool normalize_unit_paths(CodeUnit& unit) {
+  bool changed = false;
+  if (unit.files) {
+    normalize_entry(unit.files->artifacts, changed);
+    normalize_entry(unit.files->converted, changed);
+    normalize_entry(unit.files->snapshot, changed);
+    normalize_entry(unit.files->source, changed);
+  }
+  return changed;
+}
+
+}  // namespace vemo::paths

@@ -1,0 +1,39 @@
+#pragma once
+
+// Unit files by name: listing them, the id a file name gives, and the normalisation of the file
+// paths a document names.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/types/records.h"
+
+namespace vemo::paths {
+
+// The entries of `dir` whose file-name extension is exactly "json" (case-sensitive; a name whose
+// only dot is its first character has none), each as `dir` joined with its name, in the order
+// the directory listing gives them: never sorted, and not tested for being regular files.
+// IoError when the directory cannot be listed.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_json_files(
+    const std::filesystem::path& dir);
+
+// The id a unit file's name gives: its stem ("a.b.json" gives "a.b"). ValidationError "Cannot
+// derive ID from filename: <path>" when the path has no file name or its stem is not valid
+// UTF-8.
+[[nodiscard]] Result<std::string> id_from_path(const std::filesystem::path& path,
+                                               Error::Where where = Error::Where::current());
+
+// The path as text for messages: bytes that are not UTF-8 become U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+
+// The text without one leading "./"; anything else is kept as it is.
+std::string normalize_path(std::string_view text);
+
+// Normalises the paths of files.artifacts, files.converted, files.snapshot and files.source.
+// Returns whether one of them changed. Other paths of the document are not touched.
+bool normalize_unit_paths(CodeUnit& unit);
+
+}  // namespace vemo::paths
