@@ -8,14 +8,26 @@
 #include <fmt/format.h>
 
 #include "core/types/json_text.h"
+#include "core/types/record_fields.h"
 
 namespace vemo::migration {
 namespace {
 
 constexpr std::string_view kVersionKey = "schemaVersion";
-// Where a document in positional (array) form holds its schemaVersion: the thirteenth of the
-// document's fields in declaration order.
-constexpr std::size_t kVersionPosition = 12;
+
+// The position of a CodeUnit field in the positional (array) form of a document.
+constexpr std::size_t field_position(std::string_view name) {
+  std::size_t position = 0;
+  std::size_t found = kFieldCount<CodeUnit>;
+  for_each_field<CodeUnit>([&](const auto& field) {
+    if (field.name == name) found = position;
+    ++position;
+  });
+  return found;
+}
+
+constexpr std::size_t kVersionPosition = field_position(kVersionKey);
+static_assert(kVersionPosition < kFieldCount<CodeUnit>);
 // Longest shown text of a bad version value, in bytes.
 constexpr std::size_t kShownVersionBytes = 50;
 
