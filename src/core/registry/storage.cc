@@ -62,12 +62,6 @@ auto retry_interrupted(Call call) {
   return {};
 }
 
-[[nodiscard]] Result<nlohmann::json> parse_json(std::string_view text) {
-  auto value = json_text::parse(text);
-  if (!value) return std::unexpected(Error::json(std::move(value.error())));
-  return std::move(*value);
-}
-
 fs::path temporary_path(const fs::path& path) {
   auto tmp = path;
   tmp.replace_extension("json.tmp");
@@ -125,7 +119,9 @@ Result<void> sync_registry_dir(const fs::path& root) {
 Result<nlohmann::json> read_json_file(const fs::path& path) {
   auto bytes = read_all(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return parse_json(*bytes);
+  auto value = json_text::parse(*bytes);
+  if (!value) return std::unexpected(Error::json(std::move(value.error())));
+  return std::move(*value);
 }
 
 }  // namespace vemo::registry
