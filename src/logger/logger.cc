@@ -67,6 +67,11 @@ Logger::Created Logger::new_in_dir_with_project(std::string process, std::string
 
 Logger::Created Logger::open(std::string process, std::optional<std::string> project_id,
                              const std::filesystem::path& directory) {
+  // The system reads a path only up to a NUL byte, so such a path would name another directory.
+  if (directory.native().find('\0') != std::string::npos) {
+    return std::unexpected(file_error("create_dir_all", directory,
+                                      std::make_error_code(std::errc::invalid_argument)));
+  }
   // An empty directory is the current one, which exists.
   if (!directory.empty()) {
     std::error_code ec;

@@ -7,10 +7,18 @@
 //   constexpr const char* kPathParams[] = {"path"};
 //   constexpr Signature kInit{"CodeUnitRegistry", "init", kPathParams, 1};
 //   Ref init(PyObject* self, const Arguments& args);
-//   ... method_entry<kInit, init>(METH_STATIC, "init(path)\n--\n\nInitialize ...") ...
+//   PyMethodDef* methods() {
+//     static PyMethodDef table[] = {
+//         method_entry<kInit, init>(METH_STATIC, "init(path)\n--\n\nInitialize ..."), ...};
+//     return table;
+//   }
 //
 // A body returns a new reference, or an empty Ref with the Python error set. It runs with the
 // interpreter lock held throughout, and anything it throws becomes the panic exception.
+//
+// An entry is no constant expression (its function is cast to the table's pointer type), so a
+// table of entries is a function-local static, filled on first use during import: loading the
+// library runs none of the module's code.
 
 #include "python/binding/python_api.h"
 

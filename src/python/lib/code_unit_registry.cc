@@ -44,14 +44,17 @@ Ref open(PyObject*, const Arguments& args) {
   return wrap(CodeUnitRegistry::open(*path));
 }
 
-PyMethodDef kMethods[] = {
-    method_entry<kExists, exists>(METH_STATIC, "exists(path)\n--\n\n"),
-    method_entry<kInit, init>(METH_STATIC,
-                              "init(path)\n--\n\nInitialize a new registry at the given path"),
-    method_entry<kOpen, open>(METH_STATIC,
-                              "open(path)\n--\n\nOpen an existing registry at the given path"),
-    {nullptr, nullptr, 0, nullptr},
-};
+PyMethodDef* methods() {
+  static PyMethodDef table[] = {
+      method_entry<kExists, exists>(METH_STATIC, "exists(path)\n--\n\n"),
+      method_entry<kInit, init>(METH_STATIC,
+                                "init(path)\n--\n\nInitialize a new registry at the given path"),
+      method_entry<kOpen, open>(METH_STATIC,
+                                "open(path)\n--\n\nOpen an existing registry at the given path"),
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return table;
+}
 
 }  // namespace
 
@@ -59,7 +62,7 @@ PyObject* code_unit_registry_class() {
   static ProcessWide cls;
   return cls.get([] {
     return create_class(wrapper_class_spec<CodeUnitRegistry>(
-        kModuleName, kClassName, "Python wrapper for CodeUnitRegistry", kMethods));
+        kModuleName, kClassName, "Python wrapper for CodeUnitRegistry", methods()));
   });
 }
 

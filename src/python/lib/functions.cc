@@ -18,22 +18,23 @@ Ref list_error_codes(PyObject*) {
 
 Ref current_schema_version(PyObject*) { return new_int(migration::current_schema_version()); }
 
-PyMethodDef kFunctions[] = {
-    no_args_entry<generate_id>("generate_id", "generate_id()\n--\n\n"),
-    no_args_entry<list_error_codes>(
-        "list_error_codes",
-        "list_error_codes()\n--\n\n"
-        "Returns a list of [name, code] pairs for every error variant.\n\n"
-        "Used by the Python contract test to verify the `ErrorCode` IntEnum\n"
-        "stays in sync with the core's `Error` enumeration."),
-    no_args_entry<current_schema_version>(
-        "current_schema_version",
-        "current_schema_version()\n--\n\n"
-        "Return the current schema version supported by this library."),
-};
-
 }  // namespace
 
-std::span<PyMethodDef> module_functions() { return kFunctions; }
+std::span<PyMethodDef> module_functions() {
+  static PyMethodDef table[] = {
+      no_args_entry<generate_id>("generate_id", "generate_id()\n--\n\n"),
+      no_args_entry<list_error_codes>(
+          "list_error_codes",
+          "list_error_codes()\n--\n\n"
+          "Returns a list of [name, code] pairs for every error variant.\n\n"
+          "Used by the Python contract test to verify the `ErrorCode` IntEnum\n"
+          "stays in sync with the core's `Error` enumeration."),
+      no_args_entry<current_schema_version>(
+          "current_schema_version",
+          "current_schema_version()\n--\n\n"
+          "Return the current schema version supported by this library."),
+  };
+  return table;
+}
 
 }  // namespace vemo::python

@@ -64,14 +64,15 @@ Ref probe_extract(PyObject*, const Arguments& args) {
   return {};
 }
 
-PyMethodDef kHooks[] = {
-    no_args_entry<probe_fault>("_probe_fault", nullptr),
-    method_entry<kBind, probe_bind>(0, nullptr),
-    method_entry<kExtract, probe_extract>(0, nullptr),
-};
-
 }  // namespace
 
-std::span<PyMethodDef> test_hooks() { return kHooks; }
+std::span<PyMethodDef> test_hooks() {
+  static PyMethodDef table[] = {
+      no_args_entry<probe_fault>("_probe_fault", nullptr),
+      method_entry<kBind, probe_bind>(0, nullptr),
+      method_entry<kExtract, probe_extract>(0, nullptr),
+  };
+  return table;
+}
 
 }  // namespace vemo::python

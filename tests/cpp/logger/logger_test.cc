@@ -204,6 +204,9 @@ TEST_F(LoggerTest, DirectoryThatCannotBeCreatedFailsCreateDirAll) {
       {"given directory under a file", home_.path().string(), home_ / "plain-file/logs",
        blocker + "/logs"},
       {"home is a file", blocker, {}, blocker + "/.quillmore/vemo/logs"},
+      // Cut at the NUL, the path would name the directory "logs" instead.
+      {"NUL in the directory", home_.path().string(), home_ / std::string("logs\0x", 6),
+       (home_ / "logs").string() + std::string("\0x", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +217,7 @@ TEST_F(LoggerTest, DirectoryThatCannotBeCreatedFailsCreateDirAll) {
     EXPECT_EQ(failure.op, "create_dir_all");
     EXPECT_EQ(failure.path, c.expected_path);
     EXPECT_TRUE(failure.source);
+    EXPECT_FALSE(fs::exists(home_ / "logs"));
 
     auto error = Error::from_logger_error(logger.error());
     EXPECT_EQ(error.kind(), ErrorKind::FileIoError);
