@@ -1,17 +1,15 @@
 #include "python/convert/json_value.h"
 
 namespace vemo::python {
-namespace {
 
-Converted object_to_py(const nlohmann::json& object) {
+Converted json_object_to_py(const nlohmann::json::object_t& object) {
   DictBuilder dict;
-  for (const auto& [key, member] : object.items()) dict.set(new_str(key), json_to_py(member));
+  for (const auto& [key, member] : object) dict.set(new_str(key), json_to_py(member));
   return std::move(dict).finish();
 }
 
-}  // namespace
-
-// Parsed values nest at most json_text::kMaxDepth deep, so the recursion is bounded.
+// Parsed values, and values read from Python, nest at most json_text::kMaxDepth deep, so the
+// recursion is bounded.
 Converted json_to_py(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
@@ -30,7 +28,7 @@ Converted json_to_py(const nlohmann::json& value) {
     case Type::array:
       return list_of(value, [](const nlohmann::json& element) { return json_to_py(element); });
     case Type::object:
-      return object_to_py(value);
+      return json_object_to_py(value.get_ref<const nlohmann::json::object_t&>());
     case Type::binary:
     case Type::discarded:
       break;

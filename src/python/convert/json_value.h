@@ -11,5 +11,6 @@
 namespace vemo::python {
 
 Converted json_to_py(const nlohmann::json& value);
+Converted json_object_to_py(const nlohmann::json::object_t& object);
 
 }  // namespace vemo::python

@@ -6,6 +6,7 @@
 #include "python/binding/fault.h"
 #include "python/convert/py_objects.h"
 #include "python/lib/code_unit_registry.h"
+#include "python/lib/codec_probes.h"
 #include "python/lib/functions.h"
 #include "python/lib/test_hooks.h"
 #include "python/lib/vemo_error.h"
@@ -57,10 +58,12 @@ PyResult<void> add_function(PyObject* module, PyMethodDef& def) {
 PyResult<void> add_test_hooks(PyObject* module) {
   const char* enabled = std::getenv("VEMO_TEST_HOOKS");
   if (enabled == nullptr || std::string_view(enabled) != "1") return {};
-  for (PyMethodDef& def : test_hooks()) {
-    auto function = bound_function(module, def);
-    if (!function || PyObject_SetAttrString(module, def.ml_name, function->get()) < 0) {
-      return raised();
+  for (auto hooks : {test_hooks(), codec_probes()}) {
+    for (PyMethodDef& def : hooks) {
+      auto function = bound_function(module, def);
+      if (!function || PyObject_SetAttrString(module, def.ml_name, function->get()) < 0) {
+        return raised();
+      }
     }
   }
   return {};

@@ -1,0 +1,204 @@
+#include "python/convert/read_rules.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/types/json_text.h"
+#include "python/binding/fault.h"
+#include "python/binding/process_wide.h"
+
+namespace vemo::python {
+namespace {
+
+// The depth of the reads in progress on this thread.
+thread_local std::size_t nesting_depth = 0;
+
+PyObject* abc_class(ProcessWide& slot, const char* name) {
+  PyObject* cls = slot.get([name]() -> PyObject* {
+    Ref module = Ref::steal(PyImport_ImportModule("collections.abc"));
+    if (!module) return nullptr;
+    return PyObject_GetAttrString(module.get(), name);
+  });
+  if (cls == nullptr) throw Fault("collections.abc." + std::string(name) + ": " + take_error_text());
+  return cls;
+}
+
+PyObject* interned(ProcessWide& slot, const char* text) {
+  PyObject* name = slot.get([text] { return PyUnicode_InternFromString(text); });
+  if (name == nullptr) throw Fault("an attribute name could not be created: " + take_error_text());
+  return name;
+}
+
+PyObject* dataclass_fields_name() {
+  static ProcessWide slot;
+  return interned(slot, "__dataclass_fields__");
+}
+
+PyObject* dict_name() {
+  static ProcessWide slot;
+  return interned(slot, "__dict__");
+}
+
+bool is_instance(PyObject* obj, PyObject* cls) {
+  const int result = PyObject_IsInstance(obj, cls);
+  if (result < 0) {
+    PyErr_WriteUnraisable(obj);
+    return false;
+  }
+  return result == 1;
+}
+
+// Types whose instances never carry __dataclass_fields__: no lookup needed.
+bool plain_builtin(PyObject* obj) {
+  return obj == Py_None || PyDict_CheckExact(obj) || PyList_CheckExact(obj) ||
+         PyTuple_CheckExact(obj) || PyUnicode_CheckExact(obj) || PyLong_CheckExact(obj) ||
+         PyBool_Check(obj) || PyFloat_CheckExact(obj) || PyBytes_CheckExact(obj);
+}
+
+}  // namespace
+
+Nesting::Nesting() {
+  if (nesting_depth >= json_text::kMaxDepth) {
+    status_ = fail(read_errors::message("recursion limit exceeded"));
+    return;
+  }
+  if (Py_EnterRecursiveCall(" while reading a document") != 0) {
+    status_ = fail(read_errors::python_error());
+    return;
+  }
+  ++nesting_depth;
+}
+
+Nesting::~Nesting() {
+  if (!status_) return;
+  --nesting_depth;
+  Py_LeaveRecursiveCall();
+}
+
+bool is_abc_mapping(PyObject* obj) {
+  static ProcessWide slot;
+  return is_instance(obj, abc_class(slot, "Mapping"));
+}
+
+bool is_abc_sequence(PyObject* obj) {
+  static ProcessWide slot;
+  return is_instance(obj, abc_class(slot, "Sequence"));
+}
+
+Ref dataclass_fields(PyObject* obj) {
+  if (plain_builtin(obj)) return {};
+  Ref fields = Ref::steal(PyObject_GetAttr(obj, dataclass_fields_name()));
+  if (!fields) PyErr_Clear();
+  return fields;
+}
+
+FromPy<MappingItems> MappingItems::open(PyObject* obj) {
+  MappingItems items;
+  if (Ref fields = dataclass_fields(obj)) {
+    if (!PyDict_Check(fields.get())) return fail(read_errors::not_instance(fields.get(), "dict"));
+    items.keys_ = Ref::steal(PyDict_Keys(fields.get()));
+    if (!items.keys_) return fail(read_errors::python_error());
+    items.instance_dict_ = Ref::steal(PyObject_GetAttr(obj, dict_name()));
+    if (!items.instance_dict_) return fail(read_errors::python_error());
+    if (!PyDict_Check(items.instance_dict_.get())) {
+      return fail(read_errors::not_instance(items.instance_dict_.get(), "dict"));
+    }
+    items.size_ = PyList_Size(items.keys_.get());
+    return items;
+  }
+  if (PyDict_Check(obj)) {
+    items.keys_ = Ref::steal(PyDict_Keys(obj));
+    items.values_ = Ref::steal(PyDict_Values(obj));
+    if (!items.keys_ || !items.values_) return fail(read_errors::python_error());
+    items.size_ = PyList_Size(items.keys_.get());
+    return items;
+  }
+  if (!is_abc_mapping(obj)) return fail(read_errors::not_instance(obj, "Mapping"));
+  items.keys_ = Ref::steal(PyMapping_Keys(obj));
+  if (!items.keys_) return fail(read_errors::python_error());
+  items.values_ = Ref::steal(PyMapping_Values(obj));
+  if (!items.values_) return fail(read_errors::python_error());
+  const Py_ssize_t length = PyObject_Size(obj);
+  if (length < 0) return fail(read_errors::python_error());
+  // A mapping whose len() disagrees with its own keys() is read as far as both reach.
+  items.size_ = std::min({length, PyList_Size(items.keys_.get()), PyList_Size(items.values_.get())});
+  return items;
+}
+
+FromPy<Ref> MappingItems::value(Py_ssize_t i) const {
+  if (values_) return Ref::borrow(PyList_GetItem(values_.get(), i));
+  PyObject* key = this->key(i);
+  PyObject* value = PyDict_GetItemWithError(instance_dict_.get(), key);  // borrowed
+  if (value == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key);
+    return fail(read_errors::python_error());
+  }
+  return Ref::borrow(value);
+}
+
+FromPy<std::string_view> read_key(PyObject* key) {
+  if (!PyUnicode_Check(key)) return fail(read_errors::key_not_text());
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(key, &size);
+  if (data == nullptr) return fail(read_errors::python_error());
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+FromPy<std::string> read_text(PyObject* obj) {
+  if (!PyUnicode_Check(obj)) return fail(read_errors::not_instance(obj, "str"));
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (data == nullptr) return fail(read_errors::python_error());
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+FromPy<bool> read_truth(PyObject* obj) {
+  const int truth = PyObject_IsTrue(obj);
+  if (truth < 0) return fail(read_errors::python_error());
+  return truth == 1;
+}
+
+FromPy<std::int64_t> read_integer(PyObject* obj) {
+  Ref index;
+  if (!PyLong_Check(obj)) {
+    index = Ref::steal(PyNumber_Index(obj));
+    if (!index) return fail(read_errors::python_error());
+    obj = index.get();
+  }
+  const long long value = PyLong_AsLongLong(obj);
+  if (value == -1 && PyErr_Occurred()) return fail(read_errors::python_error());
+  return static_cast<std::int64_t>(value);
+}
+
+FromPy<Timestamp> read_timestamp(PyObject* obj) {
+  auto text = read_text(obj);
+  if (!text) return fail(std::move(text.error()));
+  auto parsed = parse_timestamp(*text);
+  if (!parsed) return fail(read_errors::message(std::move(parsed.error())));
+  return *parsed;
+}
+
+ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
+                          const std::function<ReadStep(PyObject*)>& each) {
+  if (PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj) || is_abc_sequence(obj)) {
+    const Py_ssize_t size = PyObject_Size(obj);
+    if (size < 0) return fail(read_errors::python_error());
+    size_hint(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      Ref element = Ref::steal(PySequence_GetItem(obj, i));
+      if (!element) return fail(read_errors::python_error());
+      if (auto step = each(element.get()); !step) return step;
+    }
+    return {};
+  }
+  if (!PyAnySet_Check(obj)) return fail(read_errors::not_instance(obj, "Sequence"));
+  Ref iterator = Ref::steal(PyObject_GetIter(obj));
+  if (!iterator) return fail(read_errors::python_error());
+  while (Ref element = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (auto step = each(element.get()); !step) return step;
+  }
+  if (PyErr_Occurred()) return fail(read_errors::python_error());
+  return {};
+}
+
+}  // namespace vemo::python

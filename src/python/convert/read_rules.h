@@ -1,0 +1,102 @@
+#pragma once
+
+// The rules every reader of Python input follows: how an object is accessed as a record (a
+// dataclass instance, a dict or another collections.abc.Mapping), how keys, texts, truth
+// values, integers, lists, checksums and timestamps are read, and how deep input may nest.
+// Readers run with the interpreter lock held; they keep no reference to the object read, but
+// its own methods (keys(), len(), __index__, ...) may run Python code.
+
+#include "python/binding/python_api.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/types/timestamp.h"
+#include "python/binding/ref.h"
+#include "python/convert/read_error.h"
+
+namespace vemo::python {
+
+// One level of container nesting, held for the scope of its read. Deep or cyclic input fails
+// with "recursion limit exceeded" beyond json_text::kMaxDepth levels, the limit that the JSON
+// parser applies to the same documents, or with Python's RecursionError when the interpreter's
+// own limit comes first; never with an overflow of the C stack.
+class Nesting {
+ public:
+  Nesting();
+  ~Nesting();
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+  // Success, or the failure to enter the level (then nothing is held).
+  const ReadStep& status() const { return status_; }
+
+ private:
+  ReadStep status_;
+};
+
+// isinstance(obj, collections.abc.Mapping / Sequence). An exception raised by the test goes to
+// the unraisable-exception hook and counts as false.
+bool is_abc_mapping(PyObject* obj);
+bool is_abc_sequence(PyObject* obj);
+
+// The attribute __dataclass_fields__ of obj, or an empty Ref when looking it up fails in any
+// way (the exception is dropped).
+Ref dataclass_fields(PyObject* obj);
+
+// The key and value pairs of an object read as a record, taken by the mapping rule: for a
+// dataclass instance the keys of its __dataclass_fields__ and each value looked up in its
+// __dict__ when asked for; for a mapping its keys() and values() taken once each, as lists.
+class MappingItems {
+ public:
+  // Fails with the cast failure naming "Mapping" for anything else.
+  static FromPy<MappingItems> open(PyObject* obj);
+
+  Py_ssize_t size() const { return size_; }
+  // The i-th key (borrowed from the key list).
+  PyObject* key(Py_ssize_t i) const { return PyList_GetItem(keys_.get(), i); }
+  // The i-th value (new reference); for a dataclass instance a key missing from __dict__ fails
+  // with KeyError.
+  FromPy<Ref> value(Py_ssize_t i) const;
+
+ private:
+  Ref keys_;
+  Ref values_;     // a mapping's values
+  Ref instance_dict_;  // a dataclass instance's __dict__
+  Py_ssize_t size_ = 0;
+};
+
+// The text of a str (or subclass) key, or "dict keys must have type str". The view lives as
+// long as the key object.
+FromPy<std::string_view> read_key(PyObject* key);
+
+// The UTF-8 text of a str; the cast failure naming "str" for anything else.
+FromPy<std::string> read_text(PyObject* obj);
+// bool(obj).
+FromPy<bool> read_truth(PyObject* obj);
+// An int (bool included) or any object with __index__, within the signed 64-bit range.
+FromPy<std::int64_t> read_integer(PyObject* obj);
+// An RFC 3339 text, held as the same instant in UTC.
+FromPy<Timestamp> read_timestamp(PyObject* obj);
+
+// Calls `each` on the elements of a list, tuple or other collections.abc.Sequence (length
+// taken once, elements by index), or else of a set or frozenset in its iteration order; the
+// cast failure naming "Sequence" for anything else. Stops at the first failure. `size_hint`
+// receives the number of elements when it is known before the first one.
+ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
+                          const std::function<ReadStep(PyObject*)>& each);
+
+// The checksum rule: a text that passes Checksum::from_str.
+template <typename Checksum>
+FromPy<Checksum> read_checksum(PyObject* obj) {
+  auto text = read_text(obj);
+  if (!text) return fail(std::move(text.error()));
+  auto checked = Checksum::from_str(*text);
+  if (!checked) return fail(read_errors::message(std::move(checked.error().message)));
+  return std::move(*checked);
+}
+
+}  // namespace vemo::python

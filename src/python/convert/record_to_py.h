@@ -1,0 +1,67 @@
+#pragma once
+
+// Writing document records as new Python objects, driven by the field tables of
+// core/types/record_fields.h: one dict per record with its keys in declaration (ascending
+// byte) order, absent optional fields left out, defaulted fields always written, and the
+// `extra` entries of CodeStatus and CloudStatus after the named keys, in byte order. Include
+// this only where converters are instantiated (records_to_py.cc).
+
+#include "python/binding/python_api.h"
+
+#include <string>
+#include <type_traits>
+
+#include "core/types/record_fields.h"
+#include "python/convert/json_value.h"
+#include "python/convert/py_objects.h"
+
+namespace vemo::python::record_writing {
+
+template <DocumentRecord R>
+Converted write_record(const R& record);
+
+template <typename T>
+Converted write_value(const T& value) {
+  constexpr FieldKind kind = kFieldKind<T>;
+  if constexpr (kind == FieldKind::kText) {
+    return new_str(value);
+  } else if constexpr (kind == FieldKind::kBoolean) {
+    return new_bool(value);
+  } else if constexpr (kind == FieldKind::kInteger) {
+    return new_int(value);
+  } else if constexpr (kind == FieldKind::kTimestamp) {
+    return new_str(format_timestamp(value));
+  } else if constexpr (kind == FieldKind::kEnumeration) {
+    return new_str(enum_text(value));
+  } else if constexpr (kind == FieldKind::kChecksum) {
+    return new_str(value.str());
+  } else if constexpr (kind == FieldKind::kFreeFormObject) {
+    return json_object_to_py(value);
+  } else if constexpr (kind == FieldKind::kList) {
+    return list_of(value, [](const auto& element) { return write_value(element); });
+  } else {
+    return write_record(value);
+  }
+}
+
+template <DocumentRecord R>
+Converted write_record(const R& record) {
+  DictBuilder dict;
+  for_each_field<R>([&](const auto& f) {
+    using F = std::remove_cvref_t<decltype(f)>;
+    const auto& member = record.*f.member;
+    if constexpr (F::kOptional) {
+      if (member) dict.set(new_str(f.name), write_value(*member));
+    } else {
+      dict.set(new_str(f.name), write_value(member));
+    }
+  });
+  if constexpr (RecordWithExtra<R>) {
+    for (const auto& [key, value] : record.*RecordInfo<R>::extra) {
+      dict.set(new_str(key), json_to_py(value));
+    }
+  }
+  return std::move(dict).finish();
+}
+
+}  // namespace vemo::python::record_writing

@@ -1,0 +1,19 @@
+"""Result records handed to Python."""
+
+
+def test_batch_result_keys_and_failure_info(native):
+    result = native._probe_batch_result(["a", "b"], ["c"], [])
+    assert list(result) == ["succeeded", "failed", "sideEffectIds"]
+    assert result["succeeded"] == ["a", "b"]
+    assert result["sideEffectIds"] == []
+    [failure] = result["failed"]
+    assert list(failure) == ["id", "error"]
+    assert failure["id"] == "c"
+    assert list(failure["error"]) == ["code", "message", "trace", "details"]
+    assert failure["error"]["code"] == 1003
+    assert failure["error"]["details"] == {"id": "c"}
+
+
+def test_empty_batch_result_keeps_every_list(native):
+    assert native._probe_batch_result([], [], []) == {"succeeded": [], "failed": [],
+                                                       "sideEffectIds": []}
