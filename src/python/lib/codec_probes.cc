@@ -96,13 +96,14 @@ Ref probe_batch_result(PyObject*, const Arguments& args) {
   return return_converted(to_py(result));
 }
 
-PyMethodDef kProbes[] = {
-    method_entry<kRead, probe_read>(0, nullptr),
-    method_entry<kBatch, probe_batch_result>(0, nullptr),
-};
-
 }  // namespace
 
-std::span<PyMethodDef> codec_probes() { return kProbes; }
+std::span<PyMethodDef> codec_probes() {
+  static PyMethodDef table[] = {
+      method_entry<kRead, probe_read>(0, nullptr),
+      method_entry<kBatch, probe_batch_result>(0, nullptr),
+  };
+  return table;
+}
 
 }  // namespace vemo::python
