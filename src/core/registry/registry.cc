@@ -14,8 +14,12 @@ namespace {
 
 constexpr std::string_view kGitignore = ".locks/\n";
 
+// A NUL would cut the path short in every system call, so such a root names nothing.
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // Any entry at <root>/registry counts, whatever its kind; a dangling link does not.
 bool registry_entry_exists(const fs::path& root) {
+  if (holds_nul(root.native())) return false;
   struct stat st;
   return ::stat(registry::registry_dir(root).c_str(), &st) == 0;
 }
@@ -47,6 +51,10 @@ CodeUnitRegistry::CodeUnitRegistry(fs::path root) : root_(std::move(root)) {}
 Result<CodeUnitRegistry> CodeUnitRegistry::init(const std::string& path) {
   fs::path root(path);
   if (registry_entry_exists(root)) return std::unexpected(Error::registry_already_exists(path));
+  if (holds_nul(path)) {
+    return std::unexpected(Error::io(OsError::custom("file name contained an unexpected NUL byte",
+                                                     std::errc::invalid_argument)));
+  }
   const auto dir = registry::registry_dir(root);
   if (auto made = create_dirs(dir); !made) return std::unexpected(std::move(made.error()));
   if (auto made = create_dirs(dir / ".locks"); !made) {

@@ -82,6 +82,17 @@ TEST_F(RegistryRootTest, InitReportsAnIoErrorWhenTheRootCannotBeMade) {
   EXPECT_TRUE(init.error().message().ends_with("(os error 20)")) << init.error().message();
 }
 
+TEST_F(RegistryRootTest, RootHoldingNulNamesNothingAndCreatesNothing) {
+  const std::string path = root("here") + std::string("\0there", 6);
+  auto init = CodeUnitRegistry::init(path);
+  ASSERT_FALSE(init.has_value());
+  EXPECT_EQ(init.error().kind(), ErrorKind::IoError);
+  EXPECT_FALSE(fs::exists(dir_ / "here"));
+  ASSERT_TRUE(CodeUnitRegistry::init(root("here")).has_value());
+  EXPECT_FALSE(CodeUnitRegistry::exists(path));
+  EXPECT_EQ(CodeUnitRegistry::open(path).error().kind(), ErrorKind::RegistryNotFound);
+}
+
 TEST(UnitFilePath, KeepsEveryCharacterOfAnAcceptedId) {
   for (const std::string id : {"a.b", "..", " x", "u-1", "ü"}) {
     SCOPED_TRACE(id);
