@@ -2,6 +2,8 @@
 
 import collections.abc
 import dataclasses
+import inspect
+import sys
 
 import pytest
 
@@ -360,6 +362,23 @@ class TestNesting:
         assert read("CodeUnit", {"extensions": {"a": nested(254)}})["extensions"]["a"]
         with pytest.raises(ValueError, match="recursion limit exceeded"):
             read("CodeUnit", {"extensions": {"a": nested(255)}})
+
+    def test_interpreter_limit_is_a_read_error(self, read):
+        deep = []
+        for _ in range(200):
+            deep = [deep]
+        previous = sys.getrecursionlimit()
+        sys.setrecursionlimit(len(inspect.stack()) + 60)
+        try:
+            with pytest.raises(ValueError) as raised:
+                read("json", deep)
+        finally:
+            sys.setrecursionlimit(previous)
+        # Interpreters that count C calls apart from Python frames reach the document limit.
+        assert str(raised.value) in (
+            "RecursionError: maximum recursion depth exceeded while reading a document",
+            "recursion limit exceeded",
+        )
 
     @pytest.mark.parametrize("section", ["extensions", "codeStatus"])
     def test_cyclic_value_fails_cleanly(self, read, section):

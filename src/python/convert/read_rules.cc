@@ -63,7 +63,12 @@ Nesting::Nesting() {
     return;
   }
   if (Py_EnterRecursiveCall(" while reading a document") != 0) {
-    status_ = fail(read_errors::python_error());
+    // The interpreter's limit is reached, so str() of its RecursionError would fail too: the
+    // text is the one that exception carries.
+    PyErr_Clear();
+    status_ = fail(ReadError{ReadErrorKind::kPython,
+                             "RecursionError: maximum recursion depth exceeded while reading a "
+                             "document"});
     return;
   }
   ++nesting_depth;
