@@ -8,10 +8,15 @@
 
 #include "python/binding/python_api.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "core/types/record_fields.h"
+#include "python/binding/process_wide.h"
 #include "python/convert/json_value.h"
 #include "python/convert/py_objects.h"
 
@@ -44,18 +49,39 @@ Converted write_value(const T& value) {
   }
 }
 
+// The key of field I of R, created on first use and shared for the life of the process.
+template <DocumentRecord R, std::size_t I>
+PyObject* field_key() {
+  static ProcessWide key;
+  PyObject* made = key.get([] {
+    const std::string_view name = std::get<I>(RecordInfo<R>::fields).name;
+    return PyUnicode_FromStringAndSize(name.data(), std::ssize(name));
+  });
+  if (made == nullptr) created(nullptr);  // reports the error and ends the call
+  return made;
+}
+
+template <DocumentRecord R, std::size_t I>
+void write_field(const R& record, DictBuilder& dict) {
+  const auto& f = std::get<I>(RecordInfo<R>::fields);
+  using F = std::remove_cvref_t<decltype(f)>;
+  const auto& member = record.*f.member;
+  if constexpr (F::kOptional) {
+    if (member) dict.set(Ref::borrow(field_key<R, I>()), write_value(*member));
+  } else {
+    dict.set(Ref::borrow(field_key<R, I>()), write_value(member));
+  }
+}
+
+template <DocumentRecord R, std::size_t... I>
+void write_fields(const R& record, DictBuilder& dict, std::index_sequence<I...>) {
+  (write_field<R, I>(record, dict), ...);
+}
+
 template <DocumentRecord R>
 Converted write_record(const R& record) {
   DictBuilder dict;
-  for_each_field<R>([&](const auto& f) {
-    using F = std::remove_cvref_t<decltype(f)>;
-    const auto& member = record.*f.member;
-    if constexpr (F::kOptional) {
-      if (member) dict.set(new_str(f.name), write_value(*member));
-    } else {
-      dict.set(new_str(f.name), write_value(member));
-    }
-  });
+  write_fields(record, dict, std::make_index_sequence<kFieldCount<R>>{});
   if constexpr (RecordWithExtra<R>) {
     for (const auto& [key, value] : record.*RecordInfo<R>::extra) {
       dict.set(new_str(key), json_to_py(value));
