@@ -1,0 +1,385 @@
+#include "core/validation/json_schema.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/types/json_text.h"
+
+namespace vemo::validation {
+
+using nlohmann::json;
+
+namespace {
+
+// The seven JSON Schema type names, in the order a description lists them.
+enum TypeBit : std::uint8_t {
+  kArray = 1 << 0,
+  kBoolean = 1 << 1,
+  kInteger = 1 << 2,
+  kNull = 1 << 3,
+  kNumber = 1 << 4,
+  kObject = 1 << 5,
+  kString = 1 << 6,
+};
+
+constexpr std::pair<std::string_view, TypeBit> kTypeNames[] = {
+    {"array", kArray},   {"boolean", kBoolean}, {"integer", kInteger}, {"null", kNull},
+    {"number", kNumber}, {"object", kObject},   {"string", kString},
+};
+
+// Keywords that only annotate: they are accepted and assert nothing.
+constexpr std::string_view kAnnotations[] = {"$schema", "$id",     "$comment", "title",
+                                             "description", "default", "format", "examples",
+                                             "definitions", "$defs"};
+
+bool is_annotation(std::string_view keyword) {
+  if (keyword.starts_with("x-")) return true;
+  for (auto name : kAnnotations) {
+    if (keyword == name) return true;
+  }
+  return false;
+}
+
+// Whether `value` is of the JSON Schema type `bit`. A float without a fractional part is an
+// integer, as the draft says.
+bool has_type(const json& value, TypeBit bit) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return bit == kNull;
+    case json::value_t::boolean:
+      return bit == kBoolean;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return bit == kInteger || bit == kNumber;
+    case json::value_t::number_float: {
+      const double d = value.get<double>();
+      return bit == kNumber || (bit == kInteger && std::isfinite(d) && std::trunc(d) == d);
+    }
+    case json::value_t::string:
+      return bit == kString;
+    case json::value_t::array:
+      return bit == kArray;
+    case json::value_t::object:
+      return bit == kObject;
+    case json::value_t::binary:
+    case json::value_t::discarded:
+      return false;
+  }
+  return false;
+}
+
+bool has_any_type(const json& value, std::uint8_t types) {
+  for (const auto& [name, bit] : kTypeNames) {
+    if ((types & bit) && has_type(value, bit)) return true;
+  }
+  return false;
+}
+
+std::string quoted_type_names(std::uint8_t types) {
+  std::string out;
+  for (const auto& [name, bit] : kTypeNames) {
+    if (!(types & bit)) continue;
+    if (!out.empty()) out += ", ";
+    fmt::format_to(std::back_inserter(out), "\"{}\"", name);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct JsonSchema::Node {
+  struct Pattern {
+    std::string source;
+    std::regex regex;
+  };
+
+  std::optional<std::size_t> ref;
+  std::uint8_t types = 0;  // no `type` keyword when 0
+  bool single_type = false;
+  std::optional<std::vector<json>> enum_values;
+  std::optional<json> const_value;
+  std::optional<Pattern> pattern;
+  std::vector<std::pair<std::string, std::size_t>> properties;
+  std::optional<std::size_t> additional_properties;
+  std::optional<std::size_t> items;
+};
+
+namespace {
+
+using Node = JsonSchema::Node;
+using CompileResult = std::expected<std::size_t, std::string>;
+
+// Compiles sub-schemas into a flat list. A sub-schema reached through `$ref` is compiled once
+// and shared, and its index is taken before its members are compiled, so a reference cycle
+// ends at that index.
+class Compiler {
+ public:
+  explicit Compiler(const json& root) : root_(root) {}
+
+  CompileResult compile(const json& schema, const std::string& pointer) {
+    if (schema.is_boolean() && schema.get<bool>()) return add_node();
+    if (!schema.is_object()) return fail(pointer, "a schema must be an object or true");
+    const std::size_t index = add_node();
+    for (const auto& [keyword, value] : schema.items()) {
+      auto done = compile_keyword(index, keyword, value, pointer + "/" + keyword);
+      if (!done) return std::unexpected(std::move(done.error()));
+    }
+    return index;
+  }
+
+  std::vector<Node> take_nodes() { return std::move(nodes_); }
+
+ private:
+  std::size_t add_node() {
+    nodes_.emplace_back();
+    return nodes_.size() - 1;
+  }
+
+  static std::unexpected<std::string> fail(const std::string& pointer, std::string_view what) {
+    return std::unexpected(fmt::format("{} at '{}'", what, pointer));
+  }
+
+  std::expected<void, std::string> compile_keyword(std::size_t index, const std::string& keyword,
+                                                   const json& value,
+                                                   const std::string& pointer) {
+    if (is_annotation(keyword)) return {};
+    if (keyword == "type") return compile_type(index, value, pointer);
+    if (keyword == "enum") {
+      if (!value.is_array()) return fail(pointer, "enum must be an array");
+      nodes_[index].enum_values = value.get<std::vector<json>>();
+      return {};
+    }
+    if (keyword == "const") {
+      nodes_[index].const_value = value;
+      return {};
+    }
+    if (keyword == "pattern") return compile_pattern(index, value, pointer);
+    if (keyword == "$ref") return compile_ref(index, value, pointer);
+    if (keyword == "properties") return compile_properties(index, value, pointer);
+    if (keyword == "additionalProperties" || keyword == "items") {
+      auto child = compile(value, pointer);
+      if (!child) return std::unexpected(std::move(child.error()));
+      (keyword == "items" ? nodes_[index].items : nodes_[index].additional_properties) = *child;
+      return {};
+    }
+    return fail(pointer, "unsupported keyword");
+  }
+
+  std::expected<void, std::string> compile_type(std::size_t index, const json& value,
+                                                const std::string& pointer) {
+    const json names = value.is_array() ? value : json::array({value});
+    std::uint8_t types = 0;
+    for (const auto& name : names) {
+      const TypeBit* found = nullptr;
+      for (const auto& [text, bit] : kTypeNames) {
+        if (name.is_string() && name.get_ref<const std::string&>() == text) found = &bit;
+      }
+      if (!found) return fail(pointer, "unknown type name");
+      types |= *found;
+    }
+    if (types == 0) return fail(pointer, "type lists no name");
+    nodes_[index].types = types;
+    nodes_[index].single_type = !value.is_array() || names.size() == 1;
+    return {};
+  }
+
+  std::expected<void, std::string> compile_pattern(std::size_t index, const json& value,
+                                                   const std::string& pointer) {
+    if (!value.is_string()) return fail(pointer, "pattern must be a string");
+    const auto& source = value.get_ref<const std::string&>();
+    try {
+      nodes_[index].pattern = Node::Pattern{source, std::regex(source, std::regex::ECMAScript)};
+    } catch (const std::regex_error&) {
+      return fail(pointer, "pattern does not compile");
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> compile_ref(std::size_t index, const json& value,
+                                               const std::string& pointer) {
+    if (!value.is_string() || !value.get_ref<const std::string&>().starts_with("#")) {
+      return fail(pointer, "only references into this document are supported");
+    }
+    const std::string target = value.get_ref<const std::string&>().substr(1);
+    if (auto known = refs_.find(target); known != refs_.end()) {
+      nodes_[index].ref = known->second;
+      return {};
+    }
+    const json* referenced = nullptr;
+    try {
+      const json::json_pointer target_pointer(target);
+      if (root_.contains(target_pointer)) referenced = &root_.at(target_pointer);
+    } catch (const json::exception&) {
+    }
+    if (!referenced) return fail(pointer, "reference names nothing");
+    // Claim the index first, so that a reference back to this target finds it.
+    const std::size_t target_index = add_node();
+    refs_.emplace(target, target_index);
+    auto compiled = compile(*referenced, target);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    nodes_[target_index].ref = *compiled;
+    nodes_[index].ref = target_index;
+    return {};
+  }
+
+  std::expected<void, std::string> compile_properties(std::size_t index, const json& value,
+                                                      const std::string& pointer) {
+    if (!value.is_object()) return fail(pointer, "properties must be an object");
+    for (const auto& [name, sub_schema] : value.items()) {
+      auto child = compile(sub_schema, pointer + "/" + name);
+      if (!child) return std::unexpected(std::move(child.error()));
+      nodes_[index].properties.emplace_back(name, *child);
+    }
+    return {};
+  }
+
+  const json& root_;
+  std::vector<Node> nodes_;
+  std::map<std::string, std::size_t> refs_;  // pointer of a referenced schema -> its node
+};
+
+// One step of the path from the document root to the value under test.
+using PathStep = std::variant<const std::string*, std::size_t>;
+
+class Evaluator {
+ public:
+  explicit Evaluator(const std::vector<Node>& nodes) : nodes_(nodes) {}
+
+  void evaluate(std::size_t index, const json& instance) {
+    const Node& node = nodes_[index];
+    if (node.ref) evaluate(*node.ref, instance);
+    check_assertions(node, instance);
+    if (instance.is_object()) evaluate_members(node, instance);
+    if (instance.is_array() && node.items) {
+      for (std::size_t i = 0; i < instance.size(); ++i) {
+        path_.emplace_back(i);
+        evaluate(*node.items, instance[i]);
+        path_.pop_back();
+      }
+    }
+  }
+
+  std::vector<SchemaError> take_errors() { return std::move(errors_); }
+
+ private:
+  void check_assertions(const Node& node, const json& instance) {
+    if (node.types != 0 && !has_any_type(instance, node.types)) {
+      report(node.single_type
+                 ? fmt::format("{} is not of type {}", text_of(instance),
+                               quoted_type_names(node.types))
+                 : fmt::format("{} is not of types {}", text_of(instance),
+                               quoted_type_names(node.types)));
+    }
+    if (node.enum_values && !contains(*node.enum_values, instance)) {
+      report(fmt::format("{} is not one of {}", text_of(instance), candidates(*node.enum_values)));
+    }
+    if (node.const_value && !(*node.const_value == instance)) {
+      report(fmt::format("{} was expected", text_of(*node.const_value)));
+    }
+    if (node.pattern && instance.is_string()) {
+      const auto& text = instance.get_ref<const std::string&>();
+      if (!std::regex_search(text.begin(), text.end(), node.pattern->regex)) {
+        report(fmt::format("{} does not match \"{}\"", text_of(instance), node.pattern->source));
+      }
+    }
+  }
+
+  void evaluate_members(const Node& node, const json& instance) {
+    for (const auto& [name, child] : node.properties) {
+      auto member = instance.find(name);
+      if (member == instance.end()) continue;
+      path_.emplace_back(&name);
+      evaluate(child, *member);
+      path_.pop_back();
+    }
+    if (!node.additional_properties) return;
+    for (const auto& [name, value] : instance.items()) {
+      if (is_listed(node, name)) continue;
+      path_.emplace_back(&name);
+      evaluate(*node.additional_properties, value);
+      path_.pop_back();
+    }
+  }
+
+  static bool is_listed(const Node& node, const std::string& name) {
+    for (const auto& [listed, child] : node.properties) {
+      if (listed == name) return true;
+    }
+    return false;
+  }
+
+  // Equality of JSON values: numbers compare by value, whatever their kind.
+  static bool contains(const std::vector<json>& values, const json& instance) {
+    for (const auto& value : values) {
+      if (value == instance) return true;
+    }
+    return false;
+  }
+
+  // "a", "b" or "c"; beyond three values: "a", "b" or N other candidates.
+  static std::string candidates(const std::vector<json>& values) {
+    if (values.empty()) return {};
+    if (values.size() > 3) {
+      return fmt::format("{}, {} or {} other candidates", text_of(values[0]),
+                         text_of(values[1]), values.size() - 2);
+    }
+    std::string out = text_of(values[0]);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+      out += (i + 1 == values.size()) ? " or " : ", ";
+      out += text_of(values[i]);
+    }
+    return out;
+  }
+
+  static std::string text_of(const json& value) { return json_text::print_compact(value); }
+
+  void report(std::string description) {
+    errors_.push_back({std::move(description), pointer()});
+  }
+
+  std::string pointer() const {
+    json::json_pointer out;
+    for (const auto& step : path_) {
+      if (const auto* name = std::get_if<const std::string*>(&step)) {
+        out /= **name;
+      } else {
+        out /= std::get<std::size_t>(step);
+      }
+    }
+    return out.to_string();
+  }
+
+  const std::vector<Node>& nodes_;
+  std::vector<PathStep> path_;
+  std::vector<SchemaError> errors_;
+};
+
+}  // namespace
+
+JsonSchema::JsonSchema(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
+JsonSchema::JsonSchema(JsonSchema&&) noexcept = default;
+JsonSchema& JsonSchema::operator=(JsonSchema&&) noexcept = default;
+JsonSchema::~JsonSchema() = default;
+
+std::expected<JsonSchema, std::string> JsonSchema::compile(const json& schema) {
+  Compiler compiler(schema);
+  auto root = compiler.compile(schema, "");
+  if (!root) return std::unexpected(std::move(root.error()));
+  return JsonSchema(compiler.take_nodes());
+}
+
+std::vector<SchemaError> JsonSchema::validate(const json& instance) const {
+  Evaluator evaluator(nodes_);
+  evaluator.evaluate(0, instance);
+  return evaluator.take_errors();
+}
+
+}  // namespace vemo::validation
