@@ -17,3 +17,13 @@ def test_batch_result_keys_and_failure_info(native):
 def test_empty_batch_result_keeps_every_list(native):
     assert native._probe_batch_result([], [], []) == {"succeeded": [], "failed": [],
                                                        "sideEffectIds": []}
+
+
+def test_diffs_keep_the_engine_lists_and_key_order(native):
+    bindings = native._probe_result("BindingsDiff")
+    assert list(bindings) == ["missing", "extra", "empty"]
+    assert bindings == {"missing": ["A", "B"], "extra": [], "empty": ["C"]}
+    script_io = native._probe_result("ScriptIoDiff")
+    assert list(script_io) == ["missing", "extra", "direction_mismatch"]
+    assert script_io == {"missing": ["binding:IN"], "extra": ["literal:/x"],
+                         "direction_mismatch": []}

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "core/bindings/bindings.h"
 #include "core/error/error.h"
+#include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"
 #include "python/convert/code_unit_py.h"
 #include "python/convert/free_form.h"
@@ -96,12 +98,30 @@ Ref probe_batch_result(PyObject*, const Arguments& args) {
   return return_converted(to_py(result));
 }
 
+constexpr const char* kResultParams[] = {"record"};
+constexpr Signature kResult{nullptr, "_probe_result", kResultParams, 1};
+
+// A sample of the result record named `record`, as Python receives it.
+Ref probe_result(PyObject*, const Arguments& args) {
+  auto name = args.text(0);
+  if (!name) return {};
+  if (*name == "BindingsDiff") {
+    return return_converted(to_py(bindings::BindingsDiff{{"A", "B"}, {}, {"C"}}));
+  }
+  if (*name == "ScriptIoDiff") {
+    return return_converted(to_py(script_io::ScriptIoDiff{{"binding:IN"}, {"literal:/x"}, {}}));
+  }
+  PyErr_SetString(PyExc_ValueError, "no result sample of that name");
+  return {};
+}
+
 }  // namespace
 
 std::span<PyMethodDef> codec_probes() {
   static PyMethodDef table[] = {
       method_entry<kRead, probe_read>(0, nullptr),
       method_entry<kBatch, probe_batch_result>(0, nullptr),
+      method_entry<kResult, probe_result>(0, nullptr),
   };
   return table;
 }
