@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@
 namespace vemo {
 
 class PersistHook;
+struct ChecksumMode;
+struct ChecksumValidation;
+struct SqlFileChanges;
 
 class CodeUnitRegistry {
  public:
@@ -31,6 +35,17 @@ class CodeUnitRegistry {
   const std::vector<std::shared_ptr<const PersistHook>>& hooks() const { return hooks_; }
   bool in_before_persist() const { return in_before_persist_; }
   void set_in_before_persist(bool value) { in_before_persist_ = value; }
+
+  // The stored checksums of unit `id` that `mode` selects, checked against the files under the
+  // root (core/checksum/checksum.h). CodeUnitNotFound when its file cannot be looked up, and the
+  // unit's read errors. Takes no lock.
+  [[nodiscard]] Result<ChecksumValidation> validate_checksum(std::string_view id,
+                                                             ChecksumMode mode) const;
+  // Changed and removed files of the units that `filter` selects (all without one), and the
+  // files under <root>/source and <root>/quillmore that none of them tracks. FilterError and the
+  // registry's load errors. Takes no lock.
+  [[nodiscard]] Result<SqlFileChanges> find_sql_file_changes(
+      ChecksumMode mode, std::optional<std::string_view> filter) const;
 
  private:
   explicit CodeUnitRegistry(std::filesystem::path root);
