@@ -186,4 +186,11 @@ PyResult<std::map<std::string, std::string>> Arguments::text_map(std::size_t ind
   return named(name_of(index), read_text_map(value));
 }
 
+PyResult<PyObject*> Arguments::optional_dict(std::size_t index) const {
+  PyObject* value = values_[index];
+  if (value == nullptr || value == Py_None) return nullptr;
+  if (PyDict_Check(value)) return value;
+  return named<PyObject*>(name_of(index), refuse(value, "dict"));
+}
+
 }  // namespace vemo::python

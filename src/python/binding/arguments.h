@@ -57,6 +57,8 @@ class Arguments {
       std::size_t index) const;
   // An instance of dict whose keys and values are texts.
   [[nodiscard]] PyResult<std::map<std::string, std::string>> text_map(std::size_t index) const;
+  // None or omission (null), or an instance of dict (borrowed).
+  [[nodiscard]] PyResult<PyObject*> optional_dict(std::size_t index) const;
 
  private:
   const char* name_of(std::size_t index) const { return signature_.params[index]; }
