@@ -10,6 +10,7 @@
 #include "python/convert/free_form.h"
 #include "python/convert/json_value.h"
 #include "python/convert/result_to_py.h"
+#include "python/lib/call_arguments.h"
 #include "python/lib/vemo_error.h"
 
 namespace vemo::python {
@@ -115,6 +116,89 @@ Ref probe_result(PyObject*, const Arguments& args) {
   return {};
 }
 
+Converted optional_text_to_py(const std::optional<std::string>& text) {
+  return text ? new_str(*text) : new_none();
+}
+
+Converted pair_to_py(Ref first, Converted second) {
+  if (!second) return second;
+  Ref pair = created(PyTuple_New(2));
+  PyTuple_SetItem(pair.get(), 0, first.release());
+  PyTuple_SetItem(pair.get(), 1, second->release());
+  return pair;
+}
+
+Converted updates_to_py(const UpdateList& updates) {
+  return list_of(updates, [](const auto& update) {
+    return pair_to_py(new_str(update.first), json_to_py(update.second));
+  });
+}
+
+Converted write_options_to_py(const PyWriteOptions& options) {
+  DictBuilder dict;
+  dict.set("checksum_mode", optional_text_to_py(options.checksum_mode));
+  return std::move(dict).finish();
+}
+
+Converted find_options_to_py(const PyFindOptions& options) {
+  DictBuilder dict;
+  dict.set("filter", optional_text_to_py(options.filter));
+  dict.set("fields", options.fields ? texts_to_py(*options.fields) : new_none());
+  dict.set("include_dependencies", new_bool(options.include_dependencies));
+  if (options.bindings) {
+    DictBuilder bindings;
+    for (const auto& [name, value] : *options.bindings) bindings.set(new_str(name), new_str(value));
+    dict.set("bindings", std::move(bindings).finish());
+  } else {
+    dict.set("bindings", new_none());
+  }
+  return std::move(dict).finish();
+}
+
+Converted provided_io_to_py(const std::vector<PyProvidedIo>& provided) {
+  return list_of(provided, [](const PyProvidedIo& io) {
+    return pair_to_py(new_str(enum_text(io.direction)), to_py(io.path));
+  });
+}
+
+// Reads `value` with one call-argument reader and writes the result back.
+template <typename T, FromPy<T> (*read)(PyObject*), Converted (*write)(const T&)>
+Ref argument_back(PyObject* obj) {
+  auto value = read(obj);
+  if (!value) return raise_read_error(value.error());
+  return return_converted(write(*value));
+}
+
+using UpdateBatch = std::vector<std::pair<std::string, UpdateList>>;
+
+Converted update_batch_to_py(const UpdateBatch& batch) {
+  return list_of(batch, [](const auto& item) {
+    return pair_to_py(new_str(item.first), updates_to_py(item.second));
+  });
+}
+
+constexpr Reader kArgumentReaders[] = {
+    {"write_options", &argument_back<PyWriteOptions, &PyWriteOptions::from_py, &write_options_to_py>},
+    {"find_options", &argument_back<PyFindOptions, &PyFindOptions::from_py, &find_options_to_py>},
+    {"provided", &argument_back<std::vector<PyProvidedIo>, &read_provided_io, &provided_io_to_py>},
+    {"updates", &argument_back<UpdateList, &read_updates, &updates_to_py>},
+    {"update_batch", &argument_back<UpdateBatch, &read_update_batch, &update_batch_to_py>},
+};
+
+constexpr Signature kArgument{nullptr, "_probe_argument", kReadParams, 2};
+
+// `value` read as the call argument named `record` and handed back as plain objects: options
+// as dicts (absent values None), provided references, updates and batch items as pairs.
+Ref probe_argument(PyObject*, const Arguments& args) {
+  auto name = args.text(0);
+  if (!name) return {};
+  for (const Reader& reader : kArgumentReaders) {
+    if (reader.name == *name) return reader.read(args[1]);
+  }
+  PyErr_SetString(PyExc_ValueError, "no reader of that name");
+  return {};
+}
+
 }  // namespace
 
 std::span<PyMethodDef> codec_probes() {
@@ -122,6 +206,7 @@ std::span<PyMethodDef> codec_probes() {
       method_entry<kRead, probe_read>(0, nullptr),
       method_entry<kBatch, probe_batch_result>(0, nullptr),
       method_entry<kResult, probe_result>(0, nullptr),
+      method_entry<kArgument, probe_argument>(0, nullptr),
   };
   return table;
 }
