@@ -5,6 +5,7 @@
 #include "core/registry/registry.h"
 #include "python/binding/call.h"
 #include "python/convert/error_to_py.h"
+#include "python/lib/query_reference.h"
 #include "python/lib/vemo_error.h"
 
 namespace vemo::python {
@@ -15,6 +16,8 @@ Ref generate_id(PyObject*) { return new_str(registry::generate_id()); }
 Ref list_error_codes(PyObject*) {
   return return_converted(error_codes_to_py(error::error_code_table()));
 }
+
+Ref query_reference(PyObject*) { return new_str(query_reference_text()); }
 
 Ref current_schema_version(PyObject*) { return new_int(migration::current_schema_version()); }
 
@@ -29,6 +32,12 @@ std::span<PyMethodDef> module_functions() {
           "Returns a list of [name, code] pairs for every error variant.\n\n"
           "Used by the Python contract test to verify the `ErrorCode` IntEnum\n"
           "stays in sync with the core's `Error` enumeration."),
+      no_args_entry<query_reference>(
+          "query_reference",
+          "query_reference()\n--\n\n"
+          "Return the auto-generated query reference for CodeUnit fields.\n\n"
+          "Lists every queryable field path, type, allowed values, and supported\n"
+          "SQL WHERE operators. Useful for LLM/agent tool descriptions."),
       no_args_entry<current_schema_version>(
           "current_schema_version",
           "current_schema_version()\n--\n\n"
