@@ -10,6 +10,7 @@ NAMES_IN_START_UP_ORDER = [
     "VemoLogger",
     "generate_id",
     "list_error_codes",
+    "query_reference",
     "current_schema_version",
     "VemoError",
 ]
