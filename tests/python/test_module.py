@@ -11,6 +11,8 @@ NAMES_IN_START_UP_ORDER = [
     "generate_id",
     "list_error_codes",
     "query_reference",
+    "validate_bindings",
+    "validate_script_io",
     "current_schema_version",
     "VemoError",
 ]

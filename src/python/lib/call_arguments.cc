@@ -123,10 +123,11 @@ constexpr std::array<OptionKey<PyFindOptions>, 4> kFindOptionKeys{{
     {"bindings", &read_bindings},
 }};
 
-constexpr std::array<OptionKey<PyProvidedIo>, 2> kProvidedIoKeys{{
-    {"direction",
-     &read_record_value<PyProvidedIo, ScriptIoDirection, &PyProvidedIo::direction>},
-    {"path", &read_record_value<PyProvidedIo, ScriptIoPath, &PyProvidedIo::path>},
+using script_io::ProvidedIo;
+
+constexpr std::array<OptionKey<ProvidedIo>, 2> kProvidedIoKeys{{
+    {"direction", &read_record_value<ProvidedIo, ScriptIoDirection, &ProvidedIo::direction>},
+    {"path", &read_record_value<ProvidedIo, ScriptIoPath, &ProvidedIo::path>},
 }};
 
 // Reads a record whose keys are all optional.
@@ -185,8 +186,8 @@ FromPy<PyFindOptions> PyFindOptions::from_py(PyObject* obj) {
   return read_optional_keys(obj, kFindOptionKeys);
 }
 
-FromPy<PyProvidedIo> PyProvidedIo::from_py(PyObject* obj) {
-  PyProvidedIo record{};
+FromPy<script_io::ProvidedIo> provided_io_from_py(PyObject* obj) {
+  script_io::ProvidedIo record{};
   std::array<bool, 2> seen{};
   if (auto step = read_options(obj, kProvidedIoKeys, record, seen); !step) {
     return fail(std::move(step.error()));
@@ -214,8 +215,8 @@ FromPy<std::vector<std::pair<std::string, UpdateList>>> read_update_batch(PyObje
   return read_each<std::pair<std::string, UpdateList>>(obj, &read_batch_item);
 }
 
-FromPy<std::vector<PyProvidedIo>> read_provided_io(PyObject* obj) {
-  return read_each<PyProvidedIo>(obj, &PyProvidedIo::from_py);
+FromPy<std::vector<script_io::ProvidedIo>> read_provided_io(PyObject* obj) {
+  return read_each<script_io::ProvidedIo>(obj, &provided_io_from_py);
 }
 
 }  // namespace vemo::python

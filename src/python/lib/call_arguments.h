@@ -18,6 +18,7 @@
 
 #include "core/types/enums.h"
 #include "core/types/records.h"
+#include "core/validation/script_io/script_io.h"
 #include "python/convert/read_error.h"
 
 namespace vemo::python {
@@ -40,12 +41,7 @@ struct PyFindOptions {
 };
 
 // One element of the `provided` list of validate_script_io; both keys are required.
-struct PyProvidedIo {
-  ScriptIoDirection direction{};
-  ScriptIoPath path{};
-
-  static FromPy<PyProvidedIo> from_py(PyObject* obj);
-};
+FromPy<script_io::ProvidedIo> provided_io_from_py(PyObject* obj);
 
 // The updates of one unit: (dotted path, value) pairs, unique and in ascending byte order of
 // the paths, so that a path always comes after every path that is a prefix of it.
@@ -58,6 +54,6 @@ FromPy<UpdateList> read_updates(PyObject* obj);
 FromPy<std::vector<std::pair<std::string, UpdateList>>> read_update_batch(PyObject* obj);
 
 // A list-like object of provided references, in order.
-FromPy<std::vector<PyProvidedIo>> read_provided_io(PyObject* obj);
+FromPy<std::vector<script_io::ProvidedIo>> read_provided_io(PyObject* obj);
 
 }  // namespace vemo::python

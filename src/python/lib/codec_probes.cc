@@ -16,11 +16,6 @@
 namespace vemo::python {
 namespace {
 
-Ref raise_read_error(const ReadError& error) {
-  PyErr_SetString(PyExc_ValueError, error.text.c_str());
-  return {};
-}
-
 // Reads `obj` as T and writes the result back.
 template <typename T>
 Ref read_back(PyObject* obj) {
@@ -155,8 +150,8 @@ Converted find_options_to_py(const PyFindOptions& options) {
   return std::move(dict).finish();
 }
 
-Converted provided_io_to_py(const std::vector<PyProvidedIo>& provided) {
-  return list_of(provided, [](const PyProvidedIo& io) {
+Converted provided_io_to_py(const std::vector<script_io::ProvidedIo>& provided) {
+  return list_of(provided, [](const script_io::ProvidedIo& io) {
     return pair_to_py(new_str(enum_text(io.direction)), to_py(io.path));
   });
 }
@@ -180,7 +175,8 @@ Converted update_batch_to_py(const UpdateBatch& batch) {
 constexpr Reader kArgumentReaders[] = {
     {"write_options", &argument_back<PyWriteOptions, &PyWriteOptions::from_py, &write_options_to_py>},
     {"find_options", &argument_back<PyFindOptions, &PyFindOptions::from_py, &find_options_to_py>},
-    {"provided", &argument_back<std::vector<PyProvidedIo>, &read_provided_io, &provided_io_to_py>},
+    {"provided", &argument_back<std::vector<script_io::ProvidedIo>, &read_provided_io,
+                                 &provided_io_to_py>},
     {"updates", &argument_back<UpdateList, &read_updates, &updates_to_py>},
     {"update_batch", &argument_back<UpdateBatch, &read_update_batch, &update_batch_to_py>},
 };

@@ -2,7 +2,12 @@
 
 #include "core/error/error.h"
 #include "core/migration/schema_version.h"
+#include "core/bindings/bindings.h"
 #include "core/registry/registry.h"
+#include "core/validation/script_io/script_io.h"
+#include "python/convert/code_unit_py.h"
+#include "python/convert/result_to_py.h"
+#include "python/lib/call_arguments.h"
 #include "python/binding/call.h"
 #include "python/convert/error_to_py.h"
 #include "python/lib/query_reference.h"
@@ -18,6 +23,31 @@ Ref list_error_codes(PyObject*) {
 }
 
 Ref query_reference(PyObject*) { return new_str(query_reference_text()); }
+
+constexpr const char* kScriptParams[] = {"script", "provided"};
+constexpr Signature kValidateBindings{nullptr, "validate_bindings", kScriptParams, 2};
+constexpr Signature kValidateScriptIo{nullptr, "validate_script_io", kScriptParams, 2};
+
+Ref validate_bindings(PyObject*, const Arguments& args) {
+  auto provided = args.text_map(1);
+  if (!provided) return {};
+  auto script = from_py<CodeUnit>(args[0]);
+  if (!script) return raise_read_error(script.error());
+  auto diff = bindings::validate_bindings(
+      *script, bindings::BindingMap(provided->begin(), provided->end()));
+  if (!diff) return raise_vemo_error(std::move(diff.error()));
+  return return_converted(to_py(*diff));
+}
+
+Ref validate_script_io(PyObject*, const Arguments& args) {
+  auto script = from_py<CodeUnit>(args[0]);
+  if (!script) return raise_read_error(script.error());
+  auto provided = read_provided_io(args[1]);
+  if (!provided) return raise_read_error(provided.error());
+  auto diff = script_io::validate_script_io(*script, *provided);
+  if (!diff) return raise_vemo_error(std::move(diff.error()));
+  return return_converted(to_py(*diff));
+}
 
 Ref current_schema_version(PyObject*) { return new_int(migration::current_schema_version()); }
 
@@ -38,6 +68,16 @@ std::span<PyMethodDef> module_functions() {
           "Return the auto-generated query reference for CodeUnit fields.\n\n"
           "Lists every queryable field path, type, allowed values, and supported\n"
           "SQL WHERE operators. Useful for LLM/agent tool descriptions."),
+      method_entry<kValidateBindings, validate_bindings>(
+          0,
+          "validate_bindings(script, provided)\n--\n\n"
+          "Diff a script's declared `scriptBindings[].name` set against a caller-supplied\n"
+          "`name → value` map.\n\n"
+          "Returns a dict ``{\"missing\": [...], \"extra\": [...], \"empty\": [...]}`` "
+          "(sorted).\n"
+          "Raises ``VemoError`` only when the script's ``kind`` is not ``\"script\"``."),
+      method_entry<kValidateScriptIo, validate_script_io>(0,
+                                                          "validate_script_io(script, provided)\n--\n\n"),
       no_args_entry<current_schema_version>(
           "current_schema_version",
           "current_schema_version()\n--\n\n"

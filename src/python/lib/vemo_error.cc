@@ -42,6 +42,11 @@ Ref raise_vemo_error(Error error) {
   return {};
 }
 
+Ref raise_read_error(const ReadError& error) {
+  PyErr_SetString(PyExc_ValueError, error.text.c_str());
+  return {};
+}
+
 Ref return_converted(Converted value) {
   if (value) return std::move(*value);
   PyErr_SetString(PyExc_RuntimeError, value.error().text.c_str());

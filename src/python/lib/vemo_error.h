@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "python/binding/ref.h"
 #include "python/convert/py_objects.h"
+#include "python/convert/read_error.h"
 
 namespace vemo::python {
 
@@ -22,6 +23,10 @@ Ref to_vemo_error(Error error);
 
 // Raises `error` as VemoError; returns the empty Ref a body returns on failure.
 Ref raise_vemo_error(Error error);
+
+// Raises the failure of reading an argument as ValueError with exactly its text; returns the
+// empty Ref a body returns on failure.
+Ref raise_read_error(const ReadError& error);
 
 // A converted result as a body's return value; a failed conversion raises RuntimeError with
 // its text.

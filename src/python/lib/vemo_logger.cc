@@ -116,7 +116,7 @@ Ref log_at(PyObject* self, const Arguments& args) {
 std::optional<std::string> context_text(PyObject* context) {
   auto object = read_free_form_object(context);
   if (!object) {
-    PyErr_SetString(PyExc_ValueError, object.error().text.c_str());
+    raise_read_error(object.error());
     return std::nullopt;
   }
   return json_text::print_compact(nlohmann::json(std::move(*object)));
