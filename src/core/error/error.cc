@@ -216,6 +216,8 @@ const Error* Error::inner() const {
   return inner ? inner->get() : nullptr;
 }
 
+const JsonError* Error::json_error() const { return std::get_if<JsonError>(&payload_); }
+
 std::optional<nlohmann::json> Error::details() const {
   using nlohmann::json;
   const auto& info = info_of(kind_);

@@ -150,6 +150,8 @@ class Error {
   const OsError* os_error() const;
   // The inner error of WriteSucceededRefreshFailed; null for the other kinds.
   const Error* inner() const;
+  // The reader's error inside JsonError; null for the other kinds.
+  const JsonError* json_error() const;
 
   std::optional<nlohmann::json> details() const;
   std::vector<TraceStep> trace_entries() const;

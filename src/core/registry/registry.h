@@ -19,6 +19,7 @@ class PersistHook;
 struct ChecksumMode;
 struct ChecksumValidation;
 struct SqlFileChanges;
+struct ValidationResult;
 
 class CodeUnitRegistry {
  public:
@@ -46,6 +47,11 @@ class CodeUnitRegistry {
   // registry's load errors. Takes no lock.
   [[nodiscard]] Result<SqlFileChanges> find_sql_file_changes(
       ChecksumMode mode, std::optional<std::string_view> filter) const;
+  // Validation of every unit file, and of the file of one id (core/validation/validation.h).
+  // Neither takes the lock or writes anything.
+  [[nodiscard]] Result<ValidationResult> validate(ChecksumMode mode) const;
+  [[nodiscard]] Result<ValidationResult> validate_unit(std::string_view id,
+                                                       ChecksumMode mode) const;
 
  private:
   explicit CodeUnitRegistry(std::filesystem::path root);

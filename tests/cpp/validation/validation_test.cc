@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/checksum/checksum.h"
+#include "core/error/error.h"
+#include "core/registry/registry.h"
+#include "core/validation/validation.h"
+#include "support/temp_dir.h"
+
+namespace vemo {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ValidationIssueKind;
+
+struct Expected {
+  std::string file;
+  Kind kind;
+  std::string message;
+  std::optional<std::int32_t> error_code = std::nullopt;
+};
+
+std::vector<ValidationIssue> issues_of(std::initializer_list<Expected> expected) {
+  std::vector<ValidationIssue> out;
+  for (const auto& e : expected) out.push_back({e.file, e.kind, e.message, e.error_code});
+  return out;
+}
+
+ChecksumMode mode(std::string_view text) { return *ChecksumMode::parse(text); }
+
+class ValidationTest : public ::testing::Test {
+ protected:
+  ValidationTest() : registry_(*CodeUnitRegistry::init(root_.path().string())) {}
+
+  void write(const fs::path& relative, std::string_view text) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  void write_unit(std::string_view file, std::string_view text) {
+    write(fs::path("registry") / file, text);
+  }
+
+  ValidationResult validate(std::string_view checksum_mode = "none") {
+    auto result = registry_.validate(mode(checksum_mode));
+    EXPECT_TRUE(result.has_value());
+    return result ? std::move(*result) : ValidationResult{};
+  }
+  std::vector<ValidationIssue> unit_issues(std::string_view id,
+                                           std::string_view checksum_mode = "none") {
+    auto result = registry_.validate_unit(id, mode(checksum_mode));
+    EXPECT_TRUE(result.has_value());
+    if (!result) return {};
+    EXPECT_EQ(result->files_checked, 1u);
+    EXPECT_EQ(result->is_valid, result->issues.empty());
+    return result->issues;
+  }
+
+  testing::TempDir root_;
+  CodeUnitRegistry registry_;
+};
+
+struct FileCase {
+  const char* name;
+  const char* document;
+  std::vector<ValidationIssue> issues;
+};
+
+TEST_F(ValidationTest, FileFindingsInOrder) {
+  const FileCase cases[] = {
+      {"clean", R"({"id": "clean", "kind": "databaseObject",
+                    "source": {"objectType": "table", "name": "T"}})",
+       {}},
+      {"v2", R"({"schemaVersion": 2, "id": 5, "kind": "x"})",
+       issues_of({{"v2.json", Kind::kSchemaMigrationError,
+                   "Schema migration failed: " +
+                       Error::schema_version_newer_than_supported(2, 1).message(),
+                   1020}})},
+      {"v0", R"({"schemaVersion": 0})",
+       issues_of({{"v0.json", Kind::kSchemaMigrationError,
+                   "Schema migration failed: Schema migration failed: schemaVersion must be >= "
+                   "1, got: 0",
+                   1021}})},
+      // Path separators are reported even though the document then fails to decode.
+      {"bad", R"({"kind": "parameterizedReference", "planning": {"wave": "x"},
+                  "files": {"source": {"path": "src\\a.sql"}}})",
+       issues_of({{"bad.json", Kind::kSchemaViolation,
+                   R"("x" is not of type "integer" (at /planning/wave))"},
+                  {"bad.json", Kind::kPerKindStructure,
+                   "files is not allowed when kind is 'parameterizedReference' (allowed values: "
+                   "databaseObject, script, etl)"},
+                  {"bad.json", Kind::kPerKindStructure,
+                   "planning is not allowed when kind is 'parameterizedReference' (allowed "
+                   "values: databaseObject, script, etl)"},
+                  {"bad.json", Kind::kNonCanonicalPath,
+                   "Field 'files.source.path' contains backslash separators: 'src\\a.sql'. Paths "
+                   "will be normalized to forward slashes on next write."},
+                  {"bad.json", Kind::kDeserializationError,
+                   "Failed to deserialize: invalid type: string \"x\", expected i64"}})},
+      {"named", R"({"id": "other", "kind": "etl"})",
+       issues_of({{"named.json", Kind::kIdFilenameMismatch,
+                   "ID 'other' does not match filename stem 'named'"}})},
+      {"root", "[]", issues_of({{"root.json", Kind::kSchemaViolation,
+                                 R"([] is not of type "object" (at ))"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_unit(std::string(c.name) + ".json", c.document);
+    auto issues = unit_issues(c.name);
+    if (std::string_view(c.name) == "root") issues.resize(std::min<std::size_t>(issues.size(), 1));
+    EXPECT_EQ(issues, c.issues);
+  }
+}
+
+TEST_F(ValidationTest, UnreadableAndUnparsableFiles) {
+  write_unit("broken.json", "{\"id\": ");
+  fs::create_directories(root_ / "registry" / "folder.json");
+  const auto result = validate();
+  ASSERT_EQ(result.issues.size(), 2u);
+  for (const auto& issue : result.issues) {
+    SCOPED_TRACE(issue.message);
+    if (issue.file == "broken.json") {
+      EXPECT_EQ(issue.kind, Kind::kInvalidJson);
+      EXPECT_TRUE(issue.message.starts_with("Invalid JSON: "));
+    } else {
+      EXPECT_EQ(issue.file, "folder.json");
+      EXPECT_EQ(issue.kind, Kind::kIoError);
+      EXPECT_TRUE(issue.message.starts_with("Failed to read file: "));
+    }
+    EXPECT_FALSE(issue.error_code.has_value());
+  }
+  EXPECT_EQ(result.files_checked, 2u);
+  EXPECT_FALSE(result.is_valid);
+}
+
+TEST_F(ValidationTest, RegistryWideIdAndDependencyChecks) {
+  write_unit("a.json", R"({"id": "a", "kind": "parameterizedReference",
+                           "dependencies": {"dependsOn": [{"id": "c"}, {"id": "ghost"}, {}]}})");
+  write_unit("b.json", R"({"id": "a", "kind": "parameterizedReference"})");
+  write_unit("c.json", R"({"kind": "parameterizedReference",
+                           "dependencies": {"dependsOn": [{"id": "broken"}, {"id": "a"}]}})");
+  write_unit("d.json", R"({"id": "d", "kind": "etl", "parts": [
+                             {"id": "p1", "dependencies": {"dependsOn": [{"id": "x"}]}},
+                             {"dependencies": {"dependsOn": [{"id": "y"}, {"id": "c"}]}}]})");
+  write_unit("broken.json", "{");
+
+  const auto result = validate();
+  EXPECT_EQ(result.files_checked, 5u);
+  // The listing order is the file system's, so compare each file's issues on their own.
+  using Found = std::vector<std::pair<Kind, std::string>>;
+  std::map<std::string, Found> by_file;
+  for (const auto& issue : result.issues) {
+    by_file[issue.file].emplace_back(issue.kind, issue.message);
+  }
+  const std::pair<Kind, std::string> duplicate{Kind::kDuplicateId, "Duplicate ID 'a'"};
+  const std::pair<Kind, std::string> ghost{
+      Kind::kUnresolvedDependency, "Depends on 'ghost' which does not exist in the registry"};
+  const std::pair<Kind, std::string> mismatch{Kind::kIdFilenameMismatch,
+                                              "ID 'a' does not match filename stem 'b'"};
+  // Whichever of a.json and b.json is listed later holds a duplicate of the id a.
+  const bool a_later = by_file["a.json"].size() == 2;
+  EXPECT_EQ(by_file["a.json"], (a_later ? Found{duplicate, ghost} : Found{ghost}));
+  EXPECT_EQ(by_file["b.json"], (a_later ? Found{mismatch} : Found{mismatch, duplicate}));
+  EXPECT_EQ(by_file["c.json"],
+            (Found{{Kind::kMissingId, "Code unit has no 'id' field"},
+                   {Kind::kUnresolvedDependency,
+                    "Depends on 'broken' which does not exist in the registry"}}));
+  EXPECT_EQ(by_file["d.json"],
+            (Found{{Kind::kUnresolvedDependency,
+                    "Part 'p1' depends on 'x' which does not exist in the registry"},
+                   {Kind::kUnresolvedDependency,
+                    "Part '<unknown>' depends on 'y' which does not exist in the registry"}}));
+  EXPECT_EQ(by_file["broken.json"].size(), 1u);
+  EXPECT_EQ(by_file.size(), 5u);
+}
+
+TEST_F(ValidationTest, ValidateUnitSkipsRegistryChecks) {
+  write_unit("lone.json", R"({"kind": "parameterizedReference",
+                              "dependencies": {"dependsOn": [{"id": "nowhere"}]}})");
+  EXPECT_TRUE(unit_issues("lone").empty());
+}
+
+TEST_F(ValidationTest, ChecksumFindings) {
+  write("src/a.sql", "select 1;\n");
+  write("src/b.sql", "select 2;\n");
+  fs::create_directories(root_ / "src" / "dir.sql");
+  const std::string a_digest = *checksum::compute_file_checksum(root_ / "src/a.sql");
+  const std::string other(32, '0');
+  write_unit("u.json", R"({"id": "u", "kind": "script",
+      "target": {"format": "python"},
+      "files": {"source": {"path": "src/a.sql", "checksum": ")" + a_digest + R"("},
+                "converted": {"path": "src/b.sql", "checksum": ")" + other + R"("},
+                "snapshot": {"path": "src/missing.sql", "checksum": ")" + other + R"("}}})");
+  write_unit("v.json", R"({"id": "v", "kind": "databaseObject",
+      "source": {"objectType": "table", "name": "V"},
+      "files": {"source": {"path": "src/dir.sql", "checksum": ")" + other + R"("}}})");
+  write_unit("w.json", R"({"id": "w", "kind": "parameterizedReference"})");
+
+  const std::string b_digest = *checksum::compute_file_checksum(root_ / "src/b.sql");
+  EXPECT_EQ(unit_issues("u", "all"),
+            issues_of({{"u.json", Kind::kChecksumMismatch,
+                        "Checksum mismatch on field 'files.converted': stored=" + other +
+                            ", computed=" + b_digest},
+                       {"u.json", Kind::kChecksumMismatch,
+                        "File not found for field 'files.snapshot': path is set but file does "
+                        "not exist on disk"}}));
+  EXPECT_EQ(unit_issues("u", "source"), issues_of({}));
+  EXPECT_EQ(unit_issues("v", "all"),
+            issues_of({{"v.json", Kind::kChecksumMismatch,
+                        "I/O error reading file for field 'files.source': unable to compute "
+                        "checksum"}}));
+  EXPECT_TRUE(unit_issues("w", "all").empty());
+  EXPECT_TRUE(validate("none").is_valid);
+}
+
+TEST_F(ValidationTest, MissingFilesAndDirectories) {
+  auto missing = registry_.validate_unit("nobody", mode("all"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::CodeUnitNotFound);
+  EXPECT_NE(missing.error().message().find("nobody"), std::string::npos);
+
+  fs::remove_all(root_ / "registry");
+  const auto empty = validate("all");
+  EXPECT_TRUE(empty.is_valid);
+  EXPECT_EQ(empty.files_checked, 0u);
+  EXPECT_TRUE(empty.issues.empty());
+
+  write("registry", "not a directory");
+  EXPECT_FALSE(registry_.validate(mode("none")).has_value());
+}
+
+TEST(ValidationIssueKindTest, TextForms) {
+  const std::pair<Kind, std::string_view> cases[] = {
+      {Kind::kIoError, "io_error"},
+      {Kind::kInvalidJson, "invalid_json"},
+      {Kind::kSchemaViolation, "schema_violation"},
+      {Kind::kDeserializationError, "deserialization_error"},
+      {Kind::kMissingId, "missing_id"},
+      {Kind::kIdFilenameMismatch, "id_filename_mismatch"},
+      {Kind::kDuplicateId, "duplicate_id"},
+      {Kind::kUnresolvedDependency, "unresolved_dependency"},
+      {Kind::kChecksumMismatch, "checksum_mismatch"},
+      {Kind::kNonCanonicalPath, "non_canonical_path"},
+      {Kind::kSchemaMigrationError, "schema_migration_error"},
+      {Kind::kPerKindStructure, "per_kind_structure"},
+  };
+  for (const auto& [kind, text] : cases) EXPECT_EQ(to_text(kind), text);
+}
+
+}  // namespace
+}  // namespace vemo
