@@ -1,0 +1,285 @@
+#include "core/registry/graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vemo {
+namespace {
+
+using Positions = std::vector<std::size_t>;
+using Ids = std::vector<std::string>;
+
+Dependency entry(std::string id) { return Dependency{.id = std::move(id)}; }
+
+// A unit whose unit-level `dependsOn` names `depends_on`; no `dependencies` when empty.
+CodeUnit unit(std::string id, std::initializer_list<const char*> depends_on = {}) {
+  CodeUnit result{.id = std::move(id)};
+  if (depends_on.size() == 0) return result;
+  result.dependencies = Dependencies{};
+  for (const char* name : depends_on) result.dependencies->depends_on.push_back(entry(name));
+  return result;
+}
+
+CodeUnit with_part(CodeUnit unit, std::initializer_list<const char*> depends_on) {
+  Part part{.dependencies = Dependencies{}};
+  for (const char* name : depends_on) part.dependencies->depends_on.push_back(entry(name));
+  if (!unit.parts) unit.parts.emplace();
+  unit.parts->push_back(std::move(part));
+  return unit;
+}
+
+// An index of units in a plain list and map, as the loader builds it.
+class GraphTest : public ::testing::Test {
+ protected:
+  void add(CodeUnit unit) {
+    if (unit.id) by_id_[*unit.id] = units_.size();
+    units_.push_back(std::move(unit));
+  }
+  void add_all(std::vector<CodeUnit> units) {
+    for (auto& u : units) add(std::move(u));
+  }
+
+  graph::IndexView view() {
+    return {units_, [this](const std::string& id) -> std::optional<std::size_t> {
+              const auto found = by_id_.find(id);
+              if (found == by_id_.end()) return std::nullopt;
+              return found->second;
+            }};
+  }
+
+  std::size_t pos(const std::string& id) const { return by_id_.at(id); }
+  const CodeUnit& at(const std::string& id) const { return units_[pos(id)]; }
+  std::int64_t rank(const std::string& id) const {
+    return at(id).planning.value().topological_rank.value();
+  }
+  bool flag(const std::string& id) const {
+    const auto& deps = at(id).dependencies;
+    return deps && deps->has_transitive_missing_dependencies;
+  }
+  Ids required_by(const std::string& id) const {
+    const auto& deps = at(id).dependencies;
+    return deps ? deps->required_by : Ids{};
+  }
+  // The `isMissing` of every entry of the unit, in entry order.
+  std::vector<std::optional<bool>> missing(const std::string& id) const {
+    std::vector<std::optional<bool>> values;
+    for (const auto& e : graph::dependency_entries(at(id))) values.push_back(e.dependency->is_missing);
+    return values;
+  }
+
+  Positions full(bool strict = false) {
+    auto changed = graph::refresh_full(view(), strict);
+    EXPECT_TRUE(changed.has_value()) << changed.error().message();
+    return changed.value_or(Positions{});
+  }
+
+  std::vector<CodeUnit> units_;
+  std::unordered_map<std::string, std::size_t> by_id_;
+};
+
+TEST_F(GraphTest, ChainIsRankedByLongestPathAndDependentsAreRecorded) {
+  add_all({unit("C", {"B"}), unit("B", {"A"}), unit("A"), unit("D", {"A", "C"})});
+  EXPECT_EQ(full().size(), 4u);
+  EXPECT_EQ(rank("A"), 0);
+  EXPECT_EQ(rank("B"), 1);
+  EXPECT_EQ(rank("C"), 2);
+  EXPECT_EQ(rank("D"), 3);
+  EXPECT_EQ(required_by("A"), (Ids{"B", "D"}));
+  EXPECT_EQ(required_by("B"), (Ids{"C"}));
+  EXPECT_EQ(required_by("D"), Ids{});
+  EXPECT_FALSE(at("D").dependencies->has_transitive_missing_dependencies);
+  EXPECT_EQ(missing("D"), (std::vector<std::optional<bool>>{false, false}));
+  // Nothing changes on a second pass.
+  EXPECT_EQ(full(true), Positions{});
+}
+
+TEST_F(GraphTest, StrictCycleFailsListingEveryUnrankedUnitAndChangesNothing) {
+  add_all({unit("C", {"A"}), unit("B", {"A"}), unit("A", {"B"}), unit("Z")});
+  const auto before = units_;
+  auto result = graph::refresh_full(view(), true);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::CycleDetected);
+  EXPECT_EQ(result.error().message(), "Dependency cycle detected: A -> B -> C");
+  EXPECT_EQ(units_, before);
+}
+
+TEST_F(GraphTest, LenientCycleRanksMinusOneAndRaisesTheFlag) {
+  add_all({unit("C", {"A"}), unit("B", {"A"}), unit("A", {"B"}), unit("Z")});
+  full();
+  for (const char* id : {"A", "B", "C"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(rank(id), -1);
+    EXPECT_TRUE(flag(id));
+  }
+  EXPECT_EQ(rank("Z"), 0);
+  EXPECT_EQ(required_by("A"), (Ids{"B", "C"}));
+  EXPECT_EQ(required_by("B"), (Ids{"A"}));
+}
+
+// How one unit U's entries resolve, and what that does to its rank, flag and entries.
+struct EntryCase {
+  const char* name;
+  std::vector<CodeUnit> units;  // U among them
+  std::int64_t rank;
+  bool flag;
+  std::vector<std::optional<bool>> missing;
+};
+
+std::vector<EntryCase> entry_cases() {
+  CodeUnit no_id = unit("U");
+  no_id.dependencies = Dependencies{.depends_on = {Dependency{}}};
+  CodeUnit placeholder = unit("P");
+  placeholder.is_missing = true;
+  CodeUnit self_missing = unit("U", {"U"});
+  self_missing.is_missing = true;
+  return {
+      {"entry without id", {no_id}, 0, true, {true}},
+      {"unknown id", {unit("U", {"X", "D"}), unit("D")}, 1, true, {true, false}},
+      {"placeholder unit", {unit("U", {"P"}), placeholder}, 1, true, {true}},
+      {"unit-level self entry", {unit("U", {"U"})}, 0, false, {false}},
+      {"unit-level self entry of a missing unit", {self_missing}, 0, true, {true}},
+      {"part-level self entry", {with_part(unit("U"), {"U"})}, -1, true, {false}},
+      {"same unit twice", {with_part(unit("U", {"D", "D"}), {"D"}), unit("D")}, 1, false,
+       {false, false, false}},
+  };
+}
+
+TEST_F(GraphTest, EntriesResolveToRanksFlagsAndMissingValues) {
+  for (auto& c : entry_cases()) {
+    SCOPED_TRACE(c.name);
+    units_.clear();
+    by_id_.clear();
+    add_all(std::move(c.units));
+    full();
+    EXPECT_EQ(rank("U"), c.rank);
+    EXPECT_EQ(flag("U"), c.flag);
+    EXPECT_EQ(missing("U"), c.missing);
+  }
+}
+
+TEST_F(GraphTest, MissingDependencyRaisesTheFlagOfEveryDependentButNotOfThePlaceholder) {
+  CodeUnit placeholder = unit("P");
+  placeholder.is_missing = true;
+  add_all({unit("W", {"V"}), unit("V", {"U"}), unit("U", {"P"}), placeholder});
+  full();
+  EXPECT_TRUE(flag("U"));
+  EXPECT_TRUE(flag("V"));
+  EXPECT_TRUE(flag("W"));
+  EXPECT_FALSE(flag("P"));
+  EXPECT_EQ(rank("W"), 3);
+}
+
+TEST_F(GraphTest, SelfDependencyOfAPartListsTheUnitAsItsOwnDependent) {
+  add(with_part(unit("U"), {"U"}));
+  EXPECT_EQ(required_by("U"), Ids{});
+  full();
+  EXPECT_EQ(required_by("U"), Ids{"U"});
+  auto strict = graph::refresh_full(view(), true);
+  ASSERT_FALSE(strict.has_value());
+  EXPECT_EQ(strict.error().message(), "Dependency cycle detected: U");
+}
+
+TEST_F(GraphTest, DependentThroughSeveralEntriesIsListedOncePerEntry) {
+  add_all({with_part(unit("U", {"D"}), {"D"}), unit("D")});
+  full();
+  EXPECT_EQ(required_by("D"), (Ids{"U", "U"}));
+}
+
+TEST_F(GraphTest, WritesOnlyWhatDiffersFromTheComputedValues) {
+  add_all({unit("B", {"A"}), unit("A")});
+  full();
+  // Stored values equal to the computed ones, a stored list in another order, a `planning`
+  // with more than a rank: none of them is a change.
+  add(unit("C", {"A"}));
+  units_[pos("A")].dependencies->required_by = {"C", "B"};
+  units_[pos("C")].dependencies->depends_on[0].is_missing = false;
+  units_[pos("C")].dependencies->has_transitive_missing_dependencies = false;
+  units_[pos("C")].planning = Planning{.topological_rank = 1, .wave = 7};
+  EXPECT_EQ(full(), Positions{});
+  EXPECT_EQ(required_by("A"), (Ids{"C", "B"}));
+  EXPECT_EQ(at("C").planning->wave, 7);
+
+  // An entry whose `isMissing` is absent is written with an explicit value.
+  units_[pos("C")].dependencies->depends_on[0].is_missing.reset();
+  EXPECT_EQ(full(), Positions{pos("C")});
+  EXPECT_EQ(missing("C"), (std::vector<std::optional<bool>>{false}));
+}
+
+TEST_F(GraphTest, NewPlanningHoldsOnlyTheRank) {
+  add(unit("A"));
+  full();
+  EXPECT_EQ(at("A").planning, (Planning{.topological_rank = 0}));
+  // Without dependents or a raised flag it gets no `dependencies` either.
+  EXPECT_FALSE(at("A").dependencies.has_value());
+}
+
+TEST_F(GraphTest, DeepChainIsRankedWithoutRecursion) {
+  constexpr std::size_t kLength = 100'000;
+  units_.reserve(kLength);
+  add(unit("u0"));
+  for (std::size_t i = 1; i < kLength; ++i) {
+    CodeUnit next = unit("u" + std::to_string(i));
+    next.dependencies = Dependencies{.depends_on = {entry("u" + std::to_string(i - 1))}};
+    add(std::move(next));
+  }
+  EXPECT_EQ(full().size(), kLength);
+  EXPECT_EQ(rank("u" + std::to_string(kLength - 1)), static_cast<std::int64_t>(kLength - 1));
+  auto scoped = graph::refresh_scoped(view(), Positions{0}, false);
+  ASSERT_TRUE(scoped.has_value());
+  EXPECT_EQ(*scoped, Positions{});
+}
+
+TEST_F(GraphTest, ScopedRefreshFollowsDependenciesAndStoredDependents) {
+  // C -> B -> A, refreshed; then D starts to depend on B, and E on A without A knowing it.
+  add_all({unit("C", {"B"}), unit("B", {"A"}), unit("A"), unit("X")});
+  full();
+  add(unit("D", {"B"}));
+  add(unit("E", {"A"}));
+  units_[pos("X")].planning.reset();
+
+  auto changed = graph::refresh_scoped(view(), Positions{pos("D")}, false);
+  ASSERT_TRUE(changed.has_value());
+  // D reaches B and A through its entries, and C through B's stored `requiredBy`. B gains D;
+  // A, whose stored list names only B, gains E as well, since the edges cover the whole index.
+  EXPECT_EQ(rank("D"), 2);
+  EXPECT_EQ(required_by("B"), (Ids{"C", "D"}));
+  EXPECT_EQ(required_by("A"), (Ids{"B", "E"}));
+  EXPECT_FALSE(at("E").planning.has_value());
+  EXPECT_FALSE(at("X").planning.has_value());
+  std::sort(changed->begin(), changed->end());
+  EXPECT_EQ(*changed, (Positions{pos("B"), pos("A"), pos("D")}));
+}
+
+TEST_F(GraphTest, SelectionLeavesOtherUnitsUntouched) {
+  add_all({unit("B", {"A"}), unit("A")});
+  EXPECT_EQ(graph::refresh_selected(view(), Positions{}, true).value(), Positions{});
+  EXPECT_EQ(graph::refresh_selected(view(), Positions{pos("A"), pos("A")}, true).value(),
+            Positions{pos("A")});
+  EXPECT_EQ(required_by("A"), Ids{"B"});
+  EXPECT_FALSE(at("B").planning.has_value());
+}
+
+TEST_F(GraphTest, EntryAndPositionListsFollowEntryOrder) {
+  CodeUnit u = with_part(unit("U", {"B", "U", "X"}), {"U", "A"});
+  u.parts->insert(u.parts->begin(), Part{});  // a part without `dependencies`
+  u.dependencies->required_by = {"B", "X", "A"};
+  u.parts->back().dependencies->required_by = {"U"};
+  add_all({u, unit("A"), unit("B")});
+  const auto entries = graph::dependency_entries(at("U"));
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].part, nullptr);
+  EXPECT_EQ(entries[3].part, &at("U").parts->back());
+  EXPECT_EQ(*entries[4].dependency->id, "A");
+  EXPECT_EQ(graph::resolved_dependencies(view(), at("U")),
+            (Positions{pos("B"), pos("U"), pos("A")}));
+  EXPECT_EQ(graph::required_by_positions(view(), at("U")),
+            (Positions{pos("B"), pos("A"), pos("U")}));
+}
+
+}  // namespace
+}  // namespace vemo
