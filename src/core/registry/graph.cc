@@ -33,7 +33,7 @@ struct EntryLink {
   bool edge = false;
 };
 
-EntryLink link_of(const IndexView& index, const CodeUnit& unit, const Dependency& dependency,
+EntryLink link_of(const InMemoryIndex& index, const CodeUnit& unit, const Dependency& dependency,
                   bool unit_level) {
   if (!dependency.id) return {};
   const auto position = index.position_of(*dependency.id);
@@ -43,7 +43,7 @@ EntryLink link_of(const IndexView& index, const CodeUnit& unit, const Dependency
 }
 
 template <typename Fn>
-void for_each_link(const IndexView& index, const CodeUnit& unit, Fn&& fn) {
+void for_each_link(const InMemoryIndex& index, const CodeUnit& unit, Fn&& fn) {
   for_each_entry(unit, [&](const Dependency& dependency, const Part* part) {
     fn(link_of(index, unit, dependency, part == nullptr));
   });
@@ -53,11 +53,11 @@ void for_each_link(const IndexView& index, const CodeUnit& unit, Fn&& fn) {
 // flat lists with per-position offsets.
 class DependencyGraph {
  public:
-  explicit DependencyGraph(const IndexView& index) {
-    const std::size_t count = index.units.size();
+  explicit DependencyGraph(const InMemoryIndex& index) {
+    const std::size_t count = index.size();
     link_offsets_.reserve(count + 1);
     link_offsets_.push_back(0);
-    for (const CodeUnit& unit : index.units) {
+    for (const CodeUnit& unit : index.units()) {
       for_each_link(index, unit, [&](EntryLink link) { links_.push_back(link); });
       link_offsets_.push_back(links_.size());
     }
@@ -72,9 +72,9 @@ class DependencyGraph {
 
   // The units with an edge to `position`, in order of their position and then of their entries.
   std::span<const std::size_t> dependents(std::size_t position) const {
-    return std::span(dependents_).subspan(
-        dependent_offsets_[position],
-        dependent_offsets_[position + 1] - dependent_offsets_[position]);
+    return std::span(dependents_)
+        .subspan(dependent_offsets_[position],
+                 dependent_offsets_[position + 1] - dependent_offsets_[position]);
   }
 
  private:
@@ -114,9 +114,9 @@ void for_each_required_by_id(const CodeUnit& unit, auto&& fn) {
 }
 
 // Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists.
-std::vector<std::size_t> closure_of(const IndexView& index, const DependencyGraph& graph,
+std::vector<std::size_t> closure_of(const InMemoryIndex& index, const DependencyGraph& graph,
                                     std::span<const std::size_t> seeds) {
-  std::vector<char> visited(index.units.size(), 0);
+  std::vector<char> visited(index.size(), 0);
   std::vector<std::size_t> queue;
   const auto visit = [&](std::size_t position) {
     if (visited[position]) return;
@@ -129,7 +129,7 @@ std::vector<std::size_t> closure_of(const IndexView& index, const DependencyGrap
     for (const EntryLink& link : graph.links(position)) {
       if (link.edge) visit(link.target);
     }
-    for_each_required_by_id(index.units[position], [&](const std::string& id) {
+    for_each_required_by_id(index.at(position), [&](const std::string& id) {
       if (const auto mapped = index.position_of(id)) visit(*mapped);
     });
   }
@@ -144,9 +144,9 @@ struct Derived {
 
 class Refresh {
  public:
-  Refresh(const IndexView& index, const DependencyGraph& graph,
-          std::span<const std::size_t> selection)
-      : index_(index), graph_(graph), selected_(index.units.size(), 0) {
+  Refresh(InMemoryIndex& index, const DependencyGraph& graph,
+          std::span<const std::size_t> selection, const BeforeChange& before_change)
+      : index_(index), graph_(graph), before_change_(before_change), selected_(index.size(), 0) {
     selection_.reserve(selection.size());
     for (const std::size_t position : selection) {
       if (selected_[position]) continue;
@@ -170,10 +170,12 @@ class Refresh {
   }
 
  private:
+  using SortedIds = std::vector<const std::string*>;
+
   // Kahn's ordering of the selected units over the edges among them. Units on a cycle, and the
   // units that depend on them, never reach an in-degree of zero and are left out.
   std::vector<std::size_t> topological_order() const {
-    std::vector<std::size_t> in_degree(index_.units.size(), 0);
+    std::vector<std::size_t> in_degree(index_.size(), 0);
     for (const std::size_t position : selection_) {
       for (const std::size_t dependent : graph_.dependents(position)) {
         if (selected_[dependent]) ++in_degree[dependent];
@@ -194,14 +196,14 @@ class Refresh {
 
   // The sorted ids of the selected units missing from `order`, joined with " -> ".
   std::string unranked_ids(const std::vector<std::size_t>& order) const {
-    std::vector<char> ranked(index_.units.size(), 0);
+    std::vector<char> ranked(index_.size(), 0);
     for (const std::size_t position : order) ranked[position] = 1;
-    std::vector<const std::string*> ids;
+    SortedIds ids;
     for (const std::size_t position : selection_) {
-      const CodeUnit& unit = index_.units[position];
+      const CodeUnit& unit = index_.at(position);
       if (!ranked[position] && unit.id) ids.push_back(&*unit.id);
     }
-    std::sort(ids.begin(), ids.end(), [](auto* a, auto* b) { return *a < *b; });
+    sort_ids(ids);
     std::string text;
     for (const std::string* id : ids) {
       if (!text.empty()) text += " -> ";
@@ -212,12 +214,12 @@ class Refresh {
 
   // Whether the entry is missing: no id, an unmapped id, or a unit that is itself missing.
   bool is_missing(const EntryLink& link) const {
-    return link.target == kUnmapped || index_.units[link.target].is_missing;
+    return link.target == kUnmapped || index_.at(link.target).is_missing;
   }
 
   Derived rank_and_flag(const std::vector<std::size_t>& order) const {
-    Derived derived{std::vector<std::int64_t>(index_.units.size(), -1),
-                    std::vector<char>(index_.units.size(), 1)};
+    Derived derived{std::vector<std::int64_t>(index_.size(), -1),
+                    std::vector<char>(index_.size(), 1)};
     for (const std::size_t position : order) {
       std::int64_t rank = 0;
       bool flag = false;
@@ -239,61 +241,73 @@ class Refresh {
   std::pair<std::int64_t, bool> known_rank_and_flag(std::size_t position,
                                                     const Derived& derived) const {
     if (selected_[position]) return {derived.rank[position], derived.flag[position] != 0};
-    const CodeUnit& unit = index_.units[position];
+    const CodeUnit& unit = index_.at(position);
     const std::int64_t rank =
         unit.planning ? unit.planning->topological_rank.value_or(0) : std::int64_t{0};
     const bool flag = unit.dependencies && unit.dependencies->has_transitive_missing_dependencies;
     return {rank, flag};
   }
 
+  // Compares first and changes the unit only when one of its derived fields differs, so that
+  // the observer sees the unit whole before the change.
   bool write_back(std::size_t position, const Derived& derived) {
-    CodeUnit& unit = index_.units[position];
-    bool changed = write_rank(unit, derived.rank[position]);
-    changed = write_entries(unit, graph_.links(position)) || changed;
-    changed = write_required_by(unit, graph_.dependents(position)) || changed;
-    return write_flag(unit, derived.flag[position] != 0) || changed;
-  }
+    CodeUnit& unit = index_.at(position);
+    const std::int64_t rank = derived.rank[position];
+    const bool flag = derived.flag[position] != 0;
+    const auto links = graph_.links(position);
+    const SortedIds required_by = dependent_ids(position);
 
-  static bool write_rank(CodeUnit& unit, std::int64_t rank) {
-    if (!unit.planning) {
-      unit.planning = Planning{.topological_rank = rank};
-      return true;
-    }
-    if (unit.planning->topological_rank == rank) return false;
-    unit.planning->topological_rank = rank;
+    const bool rank_current = unit.planning && unit.planning->topological_rank == rank;
+    const bool entries_current = entries_match(unit, links);
+    const bool required_by_current = same_ids(unit, required_by);
+    const bool flag_current =
+        unit.dependencies ? unit.dependencies->has_transitive_missing_dependencies == flag : !flag;
+    if (rank_current && entries_current && required_by_current && flag_current) return false;
+
+    if (before_change_) before_change_(position, unit);
+    if (!rank_current) write_rank(unit, rank);
+    if (!entries_current) write_entries(unit, links);
+    if (!required_by_current) write_required_by(unit, required_by);
+    if (!flag_current) ensure_dependencies(unit).has_transitive_missing_dependencies = flag;
     return true;
   }
 
-  bool write_entries(CodeUnit& unit, std::span<const EntryLink> links) const {
-    bool changed = false;
-    std::size_t next = 0;
-    for_each_entry(unit, [&](Dependency& dependency, const Part*) {
-      const bool missing = is_missing(links[next++]);
-      if (dependency.is_missing == missing) return;
-      dependency.is_missing = missing;
-      changed = true;
-    });
-    return changed;
-  }
-
-  // Rewrites `requiredBy` only when it differs from the dependents' ids as a sorted list, so a
-  // stored list in another order stays as it is.
-  bool write_required_by(CodeUnit& unit, std::span<const std::size_t> dependents) const {
-    std::vector<const std::string*> ids;
+  // The ids of the unit's dependents, one per edge, sorted; dependents without id left out.
+  SortedIds dependent_ids(std::size_t position) const {
+    SortedIds ids;
+    const auto dependents = graph_.dependents(position);
     ids.reserve(dependents.size());
     for (const std::size_t dependent : dependents) {
-      if (const auto& id = index_.units[dependent].id) ids.push_back(&*id);
+      if (const auto& id = index_.at(dependent).id) ids.push_back(&*id);
     }
-    std::sort(ids.begin(), ids.end(), [](auto* a, auto* b) { return *a < *b; });
-    if (same_ids(unit, ids)) return false;
-    Dependencies& dependencies = ensure_dependencies(unit);
-    dependencies.required_by.clear();
-    dependencies.required_by.reserve(ids.size());
-    for (const std::string* id : ids) dependencies.required_by.push_back(*id);
-    return true;
+    sort_ids(ids);
+    return ids;
   }
 
-  static bool same_ids(const CodeUnit& unit, const std::vector<const std::string*>& sorted) {
+  bool entries_match(const CodeUnit& unit, std::span<const EntryLink> links) const {
+    bool match = true;
+    std::size_t next = 0;
+    for_each_entry(unit, [&](const Dependency& dependency, const Part*) {
+      match = match && dependency.is_missing == is_missing(links[next]);
+      ++next;
+    });
+    return match;
+  }
+
+  void write_entries(CodeUnit& unit, std::span<const EntryLink> links) const {
+    std::size_t next = 0;
+    for_each_entry(unit, [&](Dependency& dependency, const Part*) {
+      dependency.is_missing = is_missing(links[next++]);
+    });
+  }
+
+  static void write_rank(CodeUnit& unit, std::int64_t rank) {
+    if (!unit.planning) unit.planning = Planning{};
+    unit.planning->topological_rank = rank;
+  }
+
+  // A stored list holding the same ids in another order counts as current and is kept.
+  static bool same_ids(const CodeUnit& unit, const SortedIds& sorted) {
     static const std::vector<std::string> kNone;
     const auto& stored = unit.dependencies ? unit.dependencies->required_by : kNone;
     if (stored.size() != sorted.size()) return false;
@@ -306,15 +320,11 @@ class Refresh {
     return std::equal(copy.begin(), copy.end(), sorted.begin(), equal);
   }
 
-  static bool write_flag(CodeUnit& unit, bool flag) {
-    if (!unit.dependencies) {
-      if (!flag) return false;
-      ensure_dependencies(unit).has_transitive_missing_dependencies = true;
-      return true;
-    }
-    if (unit.dependencies->has_transitive_missing_dependencies == flag) return false;
-    unit.dependencies->has_transitive_missing_dependencies = flag;
-    return true;
+  static void write_required_by(CodeUnit& unit, const SortedIds& sorted) {
+    auto& required_by = ensure_dependencies(unit).required_by;
+    required_by.clear();
+    required_by.reserve(sorted.size());
+    for (const std::string* id : sorted) required_by.push_back(*id);
   }
 
   static Dependencies& ensure_dependencies(CodeUnit& unit) {
@@ -322,8 +332,14 @@ class Refresh {
     return *unit.dependencies;
   }
 
-  const IndexView& index_;
+  // Byte-wise ascending, as std::string compares.
+  static void sort_ids(SortedIds& ids) {
+    std::sort(ids.begin(), ids.end(), [](auto* a, auto* b) { return *a < *b; });
+  }
+
+  InMemoryIndex& index_;
   const DependencyGraph& graph_;
+  const BeforeChange& before_change_;
   std::vector<char> selected_;          // by position
   std::vector<std::size_t> selection_;  // distinct, in the caller's order
 };
@@ -338,7 +354,7 @@ std::vector<DependencyEntry> dependency_entries(const CodeUnit& unit) {
   return entries;
 }
 
-std::vector<std::size_t> resolved_dependencies(const IndexView& index, const CodeUnit& unit) {
+std::vector<std::size_t> resolved_dependencies(const InMemoryIndex& index, const CodeUnit& unit) {
   std::vector<std::size_t> positions;
   for_each_link(index, unit, [&](EntryLink link) {
     if (link.edge) positions.push_back(link.target);
@@ -346,7 +362,7 @@ std::vector<std::size_t> resolved_dependencies(const IndexView& index, const Cod
   return positions;
 }
 
-std::vector<std::size_t> required_by_positions(const IndexView& index, const CodeUnit& unit) {
+std::vector<std::size_t> required_by_positions(const InMemoryIndex& index, const CodeUnit& unit) {
   std::vector<std::size_t> positions;
   for_each_required_by_id(unit, [&](const std::string& id) {
     if (const auto position = index.position_of(id)) positions.push_back(*position);
@@ -354,26 +370,28 @@ std::vector<std::size_t> required_by_positions(const IndexView& index, const Cod
   return positions;
 }
 
-Result<std::vector<std::size_t>> refresh_selected(const IndexView& index,
+Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
                                                   std::span<const std::size_t> selection,
-                                                  bool strict) {
+                                                  bool strict, const BeforeChange& before_change) {
   if (selection.empty()) return {};
   const DependencyGraph graph(index);
-  return Refresh(index, graph, selection).run(strict);
+  return Refresh(index, graph, selection, before_change).run(strict);
 }
 
-Result<std::vector<std::size_t>> refresh_full(const IndexView& index, bool strict) {
-  std::vector<std::size_t> all(index.units.size());
+Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+                                              const BeforeChange& before_change) {
+  std::vector<std::size_t> all(index.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
-  return refresh_selected(index, all, strict);
+  return refresh_selected(index, all, strict, before_change);
 }
 
-Result<std::vector<std::size_t>> refresh_scoped(const IndexView& index,
-                                                std::span<const std::size_t> seeds, bool strict) {
+Result<std::vector<std::size_t>> refresh_scoped(InMemoryIndex& index,
+                                                std::span<const std::size_t> seeds, bool strict,
+                                                const BeforeChange& before_change) {
   if (seeds.empty()) return {};
   const DependencyGraph graph(index);
   const std::vector<std::size_t> selection = closure_of(index, graph, seeds);
-  return Refresh(index, graph, selection).run(strict);
+  return Refresh(index, graph, selection, before_change).run(strict);
 }
 
 }  // namespace vemo::graph

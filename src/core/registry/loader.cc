@@ -1,18 +1,12 @@
 #include "core/registry/loader.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <mutex>
-#include <optional>
 #include <vector>
 
-#include <fmt/format.h>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
-
 #include "core/migration/migration.h"
+#include "core/registry/parallel_pass.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/storage.h"
@@ -36,31 +30,6 @@ Result<CodeUnit> load_unit_from_path(const fs::path& path) {
 }  // namespace registry
 
 namespace loader {
-namespace {
-
-// The error of a parallel pass: the first one stored wins, and once one is stored the pass
-// takes no further items.
-class FirstError {
- public:
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
-
-  void store(Error error, tbb::task_group_context& pass) {
-    std::lock_guard guard(mutex_);
-    if (error_) return;
-    error_.emplace(std::move(error));
-    failed_.store(true, std::memory_order_relaxed);
-    pass.cancel_group_execution();
-  }
-
-  std::optional<Error> take() { return std::move(error_); }
-
- private:
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;
-  std::optional<Error> error_;
-};
-
-}  // namespace
 
 Result<CodeUnit> load_unit_file(const fs::path& path) {
   auto unit = registry::load_unit_from_path(path);
@@ -84,19 +53,13 @@ Result<InMemoryIndex> load_registry(const fs::path& root) {
   if (!files) return std::unexpected(std::move(files.error()));
 
   std::vector<CodeUnit> units(files->size());
-  FirstError first_error;
-  tbb::task_group_context pass;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, files->size()),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (auto i = range.begin(); i != range.end() && !first_error.failed(); ++i) {
-          auto unit = load_unit_file((*files)[i]);
-          if (!unit) return first_error.store(std::move(unit.error()), pass);
-          units[i] = std::move(*unit);
-        }
-      },
-      pass);
-  if (auto error = first_error.take()) return std::unexpected(std::move(*error));
+  auto failed = registry::run_parallel_pass(files->size(), [&](std::size_t i) -> Result<void> {
+    auto unit = load_unit_file((*files)[i]);
+    if (!unit) return std::unexpected(std::move(unit.error()));
+    units[i] = std::move(*unit);
+    return {};
+  });
+  if (failed) return std::unexpected(std::move(*failed));
   return InMemoryIndex::from_units(std::move(units));
 }
 

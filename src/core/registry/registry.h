@@ -32,6 +32,13 @@ class CodeUnitRegistry {
   // Whether <path>/registry exists (following symbolic links). Never fails.
   static bool exists(const std::string& path);
 
+  // Recomputes the dependency-derived fields of every unit under the writer's lock and writes
+  // the units whose fields changed. CycleDetected, and nothing written, when a unit lies on or
+  // behind a dependency cycle. When a write fails after another succeeded,
+  // WriteSucceededRefreshFailed around the failure. The registry directory is synchronised
+  // whenever the lock was taken.
+  [[nodiscard]] Result<void> refresh_dependencies() const;
+
   const std::filesystem::path& root() const { return root_; }
   const std::vector<std::shared_ptr<const PersistHook>>& hooks() const { return hooks_; }
   bool in_before_persist() const { return in_before_persist_; }

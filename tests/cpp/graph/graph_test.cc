@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "graph/unit_builders.h"
 
 namespace vemo {
 namespace {
@@ -14,46 +16,20 @@ namespace {
 using Positions = std::vector<std::size_t>;
 using Ids = std::vector<std::string>;
 
-Dependency entry(std::string id) { return Dependency{.id = std::move(id)}; }
+using testing::entry;
+using testing::unit;
+using testing::with_part;
 
-// A unit whose unit-level `dependsOn` names `depends_on`; no `dependencies` when empty.
-CodeUnit unit(std::string id, std::initializer_list<const char*> depends_on = {}) {
-  CodeUnit result{.id = std::move(id)};
-  if (depends_on.size() == 0) return result;
-  result.dependencies = Dependencies{};
-  for (const char* name : depends_on) result.dependencies->depends_on.push_back(entry(name));
-  return result;
-}
-
-CodeUnit with_part(CodeUnit unit, std::initializer_list<const char*> depends_on) {
-  Part part{.dependencies = Dependencies{}};
-  for (const char* name : depends_on) part.dependencies->depends_on.push_back(entry(name));
-  if (!unit.parts) unit.parts.emplace();
-  unit.parts->push_back(std::move(part));
-  return unit;
-}
-
-// An index of units in a plain list and map, as the loader builds it.
 class GraphTest : public ::testing::Test {
  protected:
-  void add(CodeUnit unit) {
-    if (unit.id) by_id_[*unit.id] = units_.size();
-    units_.push_back(std::move(unit));
-  }
+  void add(CodeUnit unit) { index_.insert(std::move(unit)); }
   void add_all(std::vector<CodeUnit> units) {
     for (auto& u : units) add(std::move(u));
   }
 
-  graph::IndexView view() {
-    return {units_, [this](const std::string& id) -> std::optional<std::size_t> {
-              const auto found = by_id_.find(id);
-              if (found == by_id_.end()) return std::nullopt;
-              return found->second;
-            }};
-  }
-
-  std::size_t pos(const std::string& id) const { return by_id_.at(id); }
-  const CodeUnit& at(const std::string& id) const { return units_[pos(id)]; }
+  std::size_t pos(const std::string& id) const { return index_.position_of(id).value(); }
+  const CodeUnit& at(const std::string& id) const { return index_.at(pos(id)); }
+  CodeUnit& edit(const std::string& id) { return index_.at(pos(id)); }
   std::int64_t rank(const std::string& id) const {
     return at(id).planning.value().topological_rank.value();
   }
@@ -68,18 +44,18 @@ class GraphTest : public ::testing::Test {
   // The `isMissing` of every entry of the unit, in entry order.
   std::vector<std::optional<bool>> missing(const std::string& id) const {
     std::vector<std::optional<bool>> values;
-    for (const auto& e : graph::dependency_entries(at(id))) values.push_back(e.dependency->is_missing);
+    for (const auto& e : graph::dependency_entries(at(id)))
+      values.push_back(e.dependency->is_missing);
     return values;
   }
 
   Positions full(bool strict = false) {
-    auto changed = graph::refresh_full(view(), strict);
+    auto changed = graph::refresh_full(index_, strict);
     EXPECT_TRUE(changed.has_value()) << changed.error().message();
     return changed.value_or(Positions{});
   }
 
-  std::vector<CodeUnit> units_;
-  std::unordered_map<std::string, std::size_t> by_id_;
+  InMemoryIndex index_;
 };
 
 TEST_F(GraphTest, ChainIsRankedByLongestPathAndDependentsAreRecorded) {
@@ -100,12 +76,12 @@ TEST_F(GraphTest, ChainIsRankedByLongestPathAndDependentsAreRecorded) {
 
 TEST_F(GraphTest, StrictCycleFailsListingEveryUnrankedUnitAndChangesNothing) {
   add_all({unit("C", {"A"}), unit("B", {"A"}), unit("A", {"B"}), unit("Z")});
-  const auto before = units_;
-  auto result = graph::refresh_full(view(), true);
+  const auto before = index_.units();
+  auto result = graph::refresh_full(index_, true);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ErrorKind::CycleDetected);
   EXPECT_EQ(result.error().message(), "Dependency cycle detected: A -> B -> C");
-  EXPECT_EQ(units_, before);
+  EXPECT_EQ(index_.units(), before);
 }
 
 TEST_F(GraphTest, LenientCycleRanksMinusOneAndRaisesTheFlag) {
@@ -144,7 +120,10 @@ std::vector<EntryCase> entry_cases() {
       {"unit-level self entry", {unit("U", {"U"})}, 0, false, {false}},
       {"unit-level self entry of a missing unit", {self_missing}, 0, true, {true}},
       {"part-level self entry", {with_part(unit("U"), {"U"})}, -1, true, {false}},
-      {"same unit twice", {with_part(unit("U", {"D", "D"}), {"D"}), unit("D")}, 1, false,
+      {"same unit twice",
+       {with_part(unit("U", {"D", "D"}), {"D"}), unit("D")},
+       1,
+       false,
        {false, false, false}},
   };
 }
@@ -152,8 +131,7 @@ std::vector<EntryCase> entry_cases() {
 TEST_F(GraphTest, EntriesResolveToRanksFlagsAndMissingValues) {
   for (auto& c : entry_cases()) {
     SCOPED_TRACE(c.name);
-    units_.clear();
-    by_id_.clear();
+    index_ = InMemoryIndex();
     add_all(std::move(c.units));
     full();
     EXPECT_EQ(rank("U"), c.rank);
@@ -179,7 +157,7 @@ TEST_F(GraphTest, SelfDependencyOfAPartListsTheUnitAsItsOwnDependent) {
   EXPECT_EQ(required_by("U"), Ids{});
   full();
   EXPECT_EQ(required_by("U"), Ids{"U"});
-  auto strict = graph::refresh_full(view(), true);
+  auto strict = graph::refresh_full(index_, true);
   ASSERT_FALSE(strict.has_value());
   EXPECT_EQ(strict.error().message(), "Dependency cycle detected: U");
 }
@@ -196,18 +174,34 @@ TEST_F(GraphTest, WritesOnlyWhatDiffersFromTheComputedValues) {
   // Stored values equal to the computed ones, a stored list in another order, a `planning`
   // with more than a rank: none of them is a change.
   add(unit("C", {"A"}));
-  units_[pos("A")].dependencies->required_by = {"C", "B"};
-  units_[pos("C")].dependencies->depends_on[0].is_missing = false;
-  units_[pos("C")].dependencies->has_transitive_missing_dependencies = false;
-  units_[pos("C")].planning = Planning{.topological_rank = 1, .wave = 7};
+  edit("A").dependencies->required_by = {"C", "B"};
+  edit("C").dependencies->depends_on[0].is_missing = false;
+  edit("C").dependencies->has_transitive_missing_dependencies = false;
+  edit("C").planning = Planning{.topological_rank = 1, .wave = 7};
   EXPECT_EQ(full(), Positions{});
   EXPECT_EQ(required_by("A"), (Ids{"C", "B"}));
   EXPECT_EQ(at("C").planning->wave, 7);
 
   // An entry whose `isMissing` is absent is written with an explicit value.
-  units_[pos("C")].dependencies->depends_on[0].is_missing.reset();
+  edit("C").dependencies->depends_on[0].is_missing.reset();
   EXPECT_EQ(full(), Positions{pos("C")});
   EXPECT_EQ(missing("C"), (std::vector<std::optional<bool>>{false}));
+}
+
+TEST_F(GraphTest, ObserverSeesEachChangedUnitOnceBeforeItChanges) {
+  add_all({unit("B", {"A"}), unit("A")});
+  full();
+  add(unit("C", {"A"}));
+  const CodeUnit stored_a = at("A");
+  std::vector<std::pair<std::size_t, CodeUnit>> seen;
+  auto changed = graph::refresh_full(index_, false, [&](std::size_t position, const CodeUnit& u) {
+    seen.emplace_back(position, u);
+  });
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(*changed, (Positions{pos("A"), pos("C")}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::pair(pos("A"), stored_a));
+  EXPECT_EQ(seen[1], std::pair(pos("C"), unit("C", {"A"})));
 }
 
 TEST_F(GraphTest, NewPlanningHoldsOnlyTheRank) {
@@ -220,7 +214,6 @@ TEST_F(GraphTest, NewPlanningHoldsOnlyTheRank) {
 
 TEST_F(GraphTest, DeepChainIsRankedWithoutRecursion) {
   constexpr std::size_t kLength = 100'000;
-  units_.reserve(kLength);
   add(unit("u0"));
   for (std::size_t i = 1; i < kLength; ++i) {
     CodeUnit next = unit("u" + std::to_string(i));
@@ -229,7 +222,7 @@ TEST_F(GraphTest, DeepChainIsRankedWithoutRecursion) {
   }
   EXPECT_EQ(full().size(), kLength);
   EXPECT_EQ(rank("u" + std::to_string(kLength - 1)), static_cast<std::int64_t>(kLength - 1));
-  auto scoped = graph::refresh_scoped(view(), Positions{0}, false);
+  auto scoped = graph::refresh_scoped(index_, Positions{0}, false);
   ASSERT_TRUE(scoped.has_value());
   EXPECT_EQ(*scoped, Positions{});
 }
@@ -240,9 +233,9 @@ TEST_F(GraphTest, ScopedRefreshFollowsDependenciesAndStoredDependents) {
   full();
   add(unit("D", {"B"}));
   add(unit("E", {"A"}));
-  units_[pos("X")].planning.reset();
+  edit("X").planning.reset();
 
-  auto changed = graph::refresh_scoped(view(), Positions{pos("D")}, false);
+  auto changed = graph::refresh_scoped(index_, Positions{pos("D")}, false);
   ASSERT_TRUE(changed.has_value());
   // D reaches B and A through its entries, and C through B's stored `requiredBy`. B gains D;
   // A, whose stored list names only B, gains E as well, since the edges cover the whole index.
@@ -257,8 +250,8 @@ TEST_F(GraphTest, ScopedRefreshFollowsDependenciesAndStoredDependents) {
 
 TEST_F(GraphTest, SelectionLeavesOtherUnitsUntouched) {
   add_all({unit("B", {"A"}), unit("A")});
-  EXPECT_EQ(graph::refresh_selected(view(), Positions{}, true).value(), Positions{});
-  EXPECT_EQ(graph::refresh_selected(view(), Positions{pos("A"), pos("A")}, true).value(),
+  EXPECT_EQ(graph::refresh_selected(index_, Positions{}, true).value(), Positions{});
+  EXPECT_EQ(graph::refresh_selected(index_, Positions{pos("A"), pos("A")}, true).value(),
             Positions{pos("A")});
   EXPECT_EQ(required_by("A"), Ids{"B"});
   EXPECT_FALSE(at("B").planning.has_value());
@@ -275,9 +268,9 @@ TEST_F(GraphTest, EntryAndPositionListsFollowEntryOrder) {
   EXPECT_EQ(entries[0].part, nullptr);
   EXPECT_EQ(entries[3].part, &at("U").parts->back());
   EXPECT_EQ(*entries[4].dependency->id, "A");
-  EXPECT_EQ(graph::resolved_dependencies(view(), at("U")),
+  EXPECT_EQ(graph::resolved_dependencies(index_, at("U")),
             (Positions{pos("B"), pos("U"), pos("A")}));
-  EXPECT_EQ(graph::required_by_positions(view(), at("U")),
+  EXPECT_EQ(graph::required_by_positions(index_, at("U")),
             (Positions{pos("B"), pos("A"), pos("U")}));
 }
 
