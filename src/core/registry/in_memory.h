@@ -5,6 +5,7 @@
 // never changes while the index lives. Used by one thread at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,9 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error/error.h"
 #include "core/types/records.h"
 
 namespace vemo {
+
+// A set of positions of an index: one flag per position, set when the position is selected.
+// Bytes rather than bits, so that a parallel pass may set flags of different positions at once.
+using Selection = std::vector<std::uint8_t>;
 
 class InMemoryIndex {
  public:
@@ -42,8 +48,16 @@ class InMemoryIndex {
   // so that every other position stays valid. An unmapped id changes nothing.
   void remove(std::string_view id);
 
-  // All units in load order, tombstones included; the index is consumed.
-  std::vector<CodeUnit> into_units() && { return std::move(units_); }
+  // The units whose flag is set in `selected` (one flag per position; missing flags count as
+  // unset), in load order, each projected to `fields` (in parallel) when a field list is given.
+  // A projection's failure is returned instead of the list. The index is consumed.
+  [[nodiscard]] Result<std::vector<CodeUnit>> take_selected(
+      const Selection& selected, const std::optional<std::vector<std::string>>& fields) &&;
+
+  // All units in load order, tombstones included, projected as take_selected does. The index is
+  // consumed.
+  [[nodiscard]] Result<std::vector<CodeUnit>> into_units(
+      const std::optional<std::vector<std::string>>& fields = std::nullopt) &&;
 
  private:
   // Looks ids up by string_view without building a std::string.

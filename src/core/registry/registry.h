@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error/error.h"
+#include "core/registry/batch_result.h"
+#include "core/registry/find_options.h"
+#include "core/types/records.h"
 
 namespace vemo {
 
@@ -38,6 +42,27 @@ class CodeUnitRegistry {
   // WriteSucceededRefreshFailed around the failure. The registry directory is synchronised
   // whenever the lock was taken.
   [[nodiscard]] Result<void> refresh_dependencies() const;
+
+  // Reads. None takes the writer's lock, and each reads the disk afresh.
+
+  // The unit stored under this id, projected to `include` when given. CodeUnitNotFound when the
+  // id has no file (or names none the registry could hold); the read's errors otherwise. The
+  // stored id is not compared with the file name.
+  [[nodiscard]] Result<CodeUnit> get_by_id(
+      std::string_view id,
+      const std::optional<std::vector<std::string>>& include = std::nullopt) const;
+  // The units the filter selects (all without one), in load order. Loading errors come before
+  // FilterError for a filter that does not parse.
+  [[nodiscard]] Result<std::vector<CodeUnit>> find_all(const FindOptions& options = {}) const;
+  // The units whose JSON value holds the partial document, in load order.
+  [[nodiscard]] Result<std::vector<CodeUnit>> find_by_object(
+      const nlohmann::json& partial,
+      const std::optional<std::vector<std::string>>& include = std::nullopt) const;
+
+  // Rewrites every unit file whose document migrates to a different value, under the writer's
+  // lock and without hooks. Per-file failures are listed in the result; only the lock, the
+  // listing and the final directory sync fail the call.
+  [[nodiscard]] Result<BatchResult> migrate_schema_all() const;
 
   const std::filesystem::path& root() const { return root_; }
   const std::vector<std::shared_ptr<const PersistHook>>& hooks() const { return hooks_; }

@@ -1,0 +1,83 @@
+#include "core/migration/registry_migration.h"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/registry/lock.h"
+#include "core/registry/partial_match.h"
+#include "core/registry/paths.h"
+#include "core/registry/registry.h"
+#include "core/registry/storage.h"
+#include "core/types/records.h"
+
+namespace vemo {
+namespace migration {
+namespace {
+
+// Whether the file was rewritten: false when its migrated value equals the stored one.
+Result<bool> rewrite_migrated(const std::filesystem::path& path, std::int64_t target,
+                              std::span<const MigrationStep> steps) {
+  auto stored = registry::read_json_file(path);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto migrated = migrate_document(*stored, target, steps);
+  if (!migrated) return std::unexpected(std::move(migrated.error()));
+  if (registry::json_equal(*migrated, *stored)) return false;
+  if (auto unit = CodeUnit::from_json_value(*migrated); !unit) {
+    return std::unexpected(Error::json(std::move(unit.error())));
+  }
+  if (auto written = registry::write_json_atomically(path, *migrated); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileMigration migrate_file(const std::filesystem::path& path, std::int64_t target,
+                           std::span<const MigrationStep> steps) {
+  FileMigration result{paths::id_from_path(path).value_or(""), Unchanged{}};
+  if (auto rewritten = rewrite_migrated(path, target, steps); !rewritten) {
+    result.outcome = std::move(rewritten.error());
+  } else if (*rewritten) {
+    result.outcome = Rewritten{};
+  }
+  return result;
+}
+
+}  // namespace migration
+
+Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
+  auto lock = registry::acquire_lock(*this);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  const auto dir = registry::registry_dir(root_);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return BatchResult{};
+  auto files = paths::list_json_files(dir);
+  if (!files) return std::unexpected(std::move(files.error()));
+
+  // Every file is tried: a failure is that file's outcome, never the pass's.
+  std::vector<migration::FileMigration> outcomes(files->size());
+  tbb::parallel_for(std::size_t{0}, files->size(), [&](std::size_t i) {
+    outcomes[i] = migration::migrate_file((*files)[i], migration::current_schema_version(),
+                                          migration::migration_steps());
+  });
+
+  BatchResult result;
+  for (auto& file : outcomes) {
+    if (std::holds_alternative<migration::Rewritten>(file.outcome)) {
+      result.succeeded.push_back(std::move(file.id));
+    } else if (auto* error = std::get_if<Error>(&file.outcome)) {
+      result.failed.push_back({std::move(file.id), error->to_error_info()});
+    }
+  }
+  if (!result.succeeded.empty()) {
+    if (auto synced = registry::sync_registry_dir(root_); !synced) {
+      return std::unexpected(std::move(synced.error()));
+    }
+  }
+  return result;
+}
+
+}  // namespace vemo

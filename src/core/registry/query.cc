@@ -1,0 +1,106 @@
+// The read operations of a registry: one unit by id, and the units that a filter or a partial
+// document selects, with dependency expansion, projection and binding substitution.
+
+#include <oneapi/tbb/parallel_for.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "core/filter/filter.h"
+#include "core/registry/in_memory.h"
+#include "core/registry/loader.h"
+#include "core/registry/partial_match.h"
+#include "core/registry/projection.h"
+#include "core/registry/registry.h"
+
+namespace vemo {
+namespace {
+
+using BindingMap = std::map<std::string, std::string, std::less<>>;
+
+// Selects, in one parallel pass, the positions of the units whose JSON value `keep` accepts.
+// Building a unit's JSON value and testing it cannot fail.
+template <typename Keep>
+Selection select_units(const InMemoryIndex& index, Keep keep) {
+  Selection selected(index.size(), 0);
+  tbb::parallel_for(std::size_t{0}, index.size(), [&](std::size_t position) {
+    if (keep(index.at(position).to_json_value())) selected[position] = 1;
+  });
+  return selected;
+}
+
+// Adds to the selection every unit that a selected unit depends on through its unit-level
+// dependsOn, to any depth. Entries without id or naming no loaded unit are skipped; each
+// position is added once, so cycles end.
+void add_dependencies(const InMemoryIndex& index, Selection& selected) {
+  std::vector<std::size_t> work;
+  for (std::size_t position = 0; position < selected.size(); ++position) {
+    if (selected[position]) work.push_back(position);
+  }
+  while (!work.empty()) {
+    const auto& unit = index.at(work.back());
+    work.pop_back();
+    if (!unit.dependencies) continue;
+    for (const auto& dependency : unit.dependencies->depends_on) {
+      if (!dependency.id) continue;
+      const auto position = index.position_of(*dependency.id);
+      if (!position || selected[*position]) continue;
+      selected[*position] = 1;
+      work.push_back(*position);
+    }
+  }
+}
+
+// Substitutes the caller's bindings into every returned unit, one after another.
+void substitute_bindings(std::vector<CodeUnit>& units, const BindingMap& bindings) {
+  // TODO(queries): call the binding substitution of core/bindings once it lands.
+  (void)units;
+  (void)bindings;
+}
+
+}  // namespace
+
+Result<CodeUnit> CodeUnitRegistry::get_by_id(
+    std::string_view id, const std::optional<std::vector<std::string>>& include) const {
+  // An id that cannot name a unit file has no unit.
+  auto path = registry::unit_file_path(root_, id);
+  struct stat st;
+  if (!path || ::stat(path->c_str(), &st) != 0) {
+    return std::unexpected(Error::code_unit_not_found(std::string(id)));
+  }
+  auto unit = registry::load_unit_from_path(*path);
+  if (!unit || !include) return unit;
+  return in_memory::project_unit(*unit, *include);
+}
+
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& options) const {
+  auto index = loader::load_registry(root_);
+  if (!index) return std::unexpected(std::move(index.error()));
+
+  Result<std::vector<CodeUnit>> units;
+  if (!options.filter) {
+    units = std::move(*index).into_units(options.fields);
+  } else {
+    auto expression = filter::parse_filter(*options.filter);
+    if (!expression) return std::unexpected(std::move(expression.error()));
+    auto selected = select_units(*index, [&](const nlohmann::json& value) {
+      return filter::is_truthy(filter::evaluate(*expression, value));
+    });
+    if (options.include_dependencies) add_dependencies(*index, selected);
+    units = std::move(*index).take_selected(selected, options.fields);
+  }
+  if (units && options.bindings) substitute_bindings(*units, *options.bindings);
+  return units;
+}
+
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
+    const nlohmann::json& partial, const std::optional<std::vector<std::string>>& include) const {
+  auto index = loader::load_registry(root_);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto selected = select_units(*index, [&](const nlohmann::json& value) {
+    return registry::matches_partial(partial, value);
+  });
+  return std::move(*index).take_selected(selected, include);
+}
+
+}  // namespace vemo
