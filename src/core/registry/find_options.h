@@ -2,11 +2,11 @@
 
 // The options of find_all.
 
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/bindings/bindings.h"
 
 namespace vemo {
 
@@ -16,7 +16,7 @@ struct FindOptions {
   // Dotted paths to keep in each returned unit. An empty list keeps only the defaulted fields.
   std::optional<std::vector<std::string>> fields{};
   // Binding name to value, substituted into the returned units after the projection.
-  std::optional<std::map<std::string, std::string, std::less<>>> bindings{};
+  std::optional<bindings::BindingMap> bindings{};
   // Adds every unit the selected ones depend on, to any depth (with a filter only).
   bool include_dependencies = false;
 };

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/bindings/bindings.h"
 #include "core/filter/filter.h"
 #include "core/registry/in_memory.h"
 #include "core/registry/loader.h"
@@ -15,8 +16,6 @@
 
 namespace vemo {
 namespace {
-
-using BindingMap = std::map<std::string, std::string, std::less<>>;
 
 // Selects, in one parallel pass, the positions of the units whose JSON value `keep` accepts.
 // Building a unit's JSON value and testing it cannot fail.
@@ -51,13 +50,6 @@ void add_dependencies(const InMemoryIndex& index, Selection& selected) {
   }
 }
 
-// Substitutes the caller's bindings into every returned unit, one after another.
-void substitute_bindings(std::vector<CodeUnit>& units, const BindingMap& bindings) {
-  // TODO(queries): call the binding substitution of core/bindings once it lands.
-  (void)units;
-  (void)bindings;
-}
-
 }  // namespace
 
 Result<CodeUnit> CodeUnitRegistry::get_by_id(
@@ -89,7 +81,9 @@ Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& opti
     if (options.include_dependencies) add_dependencies(*index, selected);
     units = std::move(*index).take_selected(selected, options.fields);
   }
-  if (units && options.bindings) substitute_bindings(*units, *options.bindings);
+  if (units && options.bindings) {
+    for (auto& unit : *units) bindings::apply_bindings(unit, *options.bindings);
+  }
   return units;
 }
 

@@ -102,6 +102,17 @@ TEST_F(QueryTest, FindAllProjectsFields) {
   for (const auto& unit : *units) EXPECT_EQ(unit.to_json_value(), defaults_with(json::object()));
 }
 
+TEST_F(QueryTest, FindAllSubstitutesBindingsAfterProjecting) {
+  put("s.json", R"({"id": "s", "kind": "script",
+    "source": {"name": "${ENV}.T", "schema": "${ENV}"}, "target": {"name": "${ENV}"}})");
+  auto units = registry().find_all({.filter = "id = 's'",
+                                    .fields = std::vector<std::string>{"source.name"},
+                                    .bindings = bindings::BindingMap{{"${ENV}", "PROD"}}});
+  ASSERT_TRUE(units.has_value()) << units.error().message();
+  ASSERT_EQ(units->size(), 1u);
+  EXPECT_EQ((*units)[0].to_json_value(), defaults_with({{"source", {{"name", "PROD.T"}}}}));
+}
+
 TEST_F(QueryTest, FindAllErrors) {
   // An array index in a path stores an object where a list belongs.
   EXPECT_EQ(find_error({.fields = std::vector<std::string>{"parts.0.id"}}).kind(),
