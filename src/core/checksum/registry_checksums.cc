@@ -55,7 +55,8 @@ Result<SqlFileChanges> CodeUnitRegistry::find_sql_file_changes(
     ChecksumMode mode, std::optional<std::string_view> filter_text) const {
   auto index = loader::load_registry(root_);
   if (!index) return std::unexpected(std::move(index.error()));
-  std::vector<CodeUnit> units = std::move(*index).into_units();
+  // Without a field list nothing is projected, so this cannot fail.
+  std::vector<CodeUnit> units = *std::move(*index).into_units();
   if (filter_text) {
     auto expression = filter::parse_filter(*filter_text);
     if (!expression) return std::unexpected(std::move(expression.error()));
