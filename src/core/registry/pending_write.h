@@ -1,8 +1,9 @@
 #pragma once
 
-// One planned change of a unit file, handed from the planning of a write through the hooks to
-// the parallel application.
+// What a write operation plans before anything reaches the disk: the kind of write, told to the
+// hooks, and one planned change of one unit file.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,13 @@
 
 namespace vemo {
 
+enum class WriteOp : std::uint8_t { Create, Update, Upsert, Delete };
+
+// One planned change of the unit file registry::unit_file_path(root, id), handed from the
+// planning of a write through the hooks to the parallel application.
 struct PendingWrite {
-  std::optional<CodeUnit> before{};  // the stored unit, when there is one
-  std::optional<CodeUnit> after{};   // absent: the unit file is removed
+  std::optional<CodeUnit> before{};  // the stored document; absent when nothing was stored
+  std::optional<CodeUnit> after{};   // the document to store; absent: the file is removed
   std::string id{};
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// The interface of the write hooks: every write hands its planned writes through the
+// registry's hooks, in order, before anything is written.
+
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/registry/pending_write.h"
+
+namespace vemo {
+
+class CodeUnitRegistry;
+struct WriteOptions;
+
+// A write hook. Hooks carry no state, so one object may serve every registry and call. They
+// run on the thread of the write, under the writer's lock, while the registry's
+// in_before_persist flag is set; a hook never calls a write operation (that is HookReentrant).
+class PersistHook {
+ public:
+  virtual ~PersistHook() = default;
+
+  // Takes the planned writes over and returns the list to use from then on: the documents to
+  // write may be changed and entries for further units appended. On failure the write writes
+  // nothing and fails with the error.
+  [[nodiscard]] virtual Result<std::vector<PendingWrite>> before_persist(
+      WriteOp op, std::vector<PendingWrite> writes, const CodeUnitRegistry& registry,
+      const WriteOptions& options) const = 0;
+};
+
+}  // namespace vemo
