@@ -7,6 +7,8 @@
 
 #include <system_error>
 
+#include "core/registry/write_hooks.h"
+
 namespace vemo {
 namespace fs = std::filesystem;
 
@@ -46,7 +48,8 @@ bool registry_entry_exists(const fs::path& root) {
 
 }  // namespace
 
-CodeUnitRegistry::CodeUnitRegistry(fs::path root) : root_(std::move(root)) {}
+CodeUnitRegistry::CodeUnitRegistry(fs::path root)
+    : root_(std::move(root)), hooks_(registry::default_hooks()) {}
 
 Result<CodeUnitRegistry> CodeUnitRegistry::init(const std::string& path) {
   fs::path root(path);

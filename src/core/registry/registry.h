@@ -16,6 +16,8 @@
 #include "core/error/error.h"
 #include "core/registry/batch_result.h"
 #include "core/registry/find_options.h"
+#include "core/registry/write_options.h"
+#include "core/registry/write_planning.h"
 #include "core/types/records.h"
 
 namespace vemo {
@@ -64,6 +66,40 @@ class CodeUnitRegistry {
   // lock and without hooks. Per-file failures are listed in the result; only the lock, the
   // listing and the final directory sync fail the call.
   [[nodiscard]] Result<BatchResult> migrate_schema_all() const;
+
+  // Write operations. Each takes the writer's lock for its whole duration, runs the hooks over
+  // its planned writes and applies them merged over the stored files. HookReentrant while this
+  // registry's hooks run. Without options no checksum is recomputed.
+
+  // Stores a new unit and returns its id, drawn when the document has none;
+  // CodeUnitAlreadyExists when the id has a file.
+  [[nodiscard]] Result<std::string> create(CodeUnit document, const WriteOptions& options = {});
+  // Sets each dotted path of `updates`, in order, on the stored unit; CodeUnitNotFound when the
+  // id has no file.
+  [[nodiscard]] Result<void> update(std::string_view id, const registry::UpdateList& updates,
+                                    const WriteOptions& options = {});
+  // Merges the document over the stored unit of its id, or stores it as a new unit.
+  [[nodiscard]] Result<std::string> upsert(CodeUnit document, const WriteOptions& options = {});
+  // Removes the unit's file; CodeUnitNotFound when the id has none.
+  [[nodiscard]] Result<void> remove(std::string_view id);
+
+  // Batch writes: one lock, one run of the hooks and one directory synchronisation for all
+  // items. Items that cannot be planned or written are reported in the result; the call fails
+  // as a whole only on HookReentrant, the lock, DuplicateBatchId, a hook's error and the
+  // failures each operation names.
+  using UpdateItem = std::pair<std::string, registry::UpdateList>;
+  [[nodiscard]] Result<BatchResult> create_batch(std::vector<CodeUnit> items,
+                                                 const WriteOptions& options = {});
+  [[nodiscard]] Result<BatchResult> update_batch(const std::vector<UpdateItem>& items,
+                                                 const WriteOptions& options = {});
+  // The same updates on every unit the filter selects; a load failure of any unit file or a
+  // filter that does not parse fails the call.
+  [[nodiscard]] Result<BatchResult> update_where(std::string_view filter,
+                                                 const registry::UpdateList& updates,
+                                                 const WriteOptions& options = {});
+  // A stored unit that exists but cannot be read fails the call.
+  [[nodiscard]] Result<BatchResult> upsert_batch(std::vector<CodeUnit> items,
+                                                 const WriteOptions& options = {});
 
   const std::filesystem::path& root() const { return root_; }
   const std::vector<std::shared_ptr<const PersistHook>>& hooks() const { return hooks_; }

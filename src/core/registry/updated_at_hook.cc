@@ -1,0 +1,124 @@
+// UpdatedAtHook: which sections of a document changed, and their stamps.
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/registry/write_hooks.h"
+#include "core/types/timestamp.h"
+
+namespace vemo {
+namespace {
+
+using nlohmann::json;
+using Keys = std::initializer_list<std::string_view>;
+
+constexpr std::string_view kStamp = "updatedAt";
+
+// The root and the unit-level status sections that carry a stamp, in the order they are tested.
+const std::array<Keys, 9> kSections{{
+    {},
+    {"cloudStatus", "dataMigration"},
+    {"cloudStatus", "dataValidation"},
+    {"cloudStatus", "deployment"},
+    {"cloudStatus", "testing"},
+    {"codeStatus", "conversion"},
+    {"codeStatus", "registration"},
+    {"codeStatus", "resync"},
+    {"codeStatus", "stabilization"},
+}};
+
+// The value the keys lead to from `root`; null when a key is missing or a step is no object.
+template <typename Json>
+Json* follow(Json& root, Keys keys) {
+  Json* current = &root;
+  for (auto key : keys) {
+    if (!current->is_object()) return nullptr;
+    auto found = current->find(key);
+    if (found == current->end()) return nullptr;
+    current = &*found;
+  }
+  return current;
+}
+
+// Equality of generic values where an integer never equals a floating-point number.
+bool same_value(const json& a, const json& b) {
+  if (a.is_number() && b.is_number()) {
+    return a.is_number_float() == b.is_number_float() && a == b;
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_value(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !same_value(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// Whether the two objects differ in a member other than their own stamp.
+bool differs_apart_from_stamp(const json& section, const json& stored) {
+  auto members_without_stamp = [](const json& object) {
+    return object.size() - object.count(kStamp);
+  };
+  if (members_without_stamp(section) != members_without_stamp(stored)) return true;
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    if (it.key() == kStamp) continue;
+    auto other = stored.find(it.key());
+    if (other == stored.end() || !same_value(it.value(), *other)) return true;
+  }
+  return false;
+}
+
+bool section_changed(const json& section, const json* stored_document, Keys keys) {
+  if (!stored_document) return true;
+  const json* stored = follow(*stored_document, keys);
+  if (!stored) return true;
+  if (stored->is_object()) return differs_apart_from_stamp(section, *stored);
+  return !same_value(*stored, section);
+}
+
+// Stamps the changed sections of `after`; whether any was stamped.
+bool stamp_changed_sections(json& after, const json* before, const std::string& stamp) {
+  bool stamped = false;
+  for (auto keys : kSections) {
+    json* section = follow(after, keys);
+    if (!section || !section->is_object() || section->empty()) continue;
+    if (!section_changed(*section, before, keys)) continue;
+    (*section)[std::string(kStamp)] = stamp;
+    stamped = true;
+  }
+  return stamped;
+}
+
+}  // namespace
+
+Result<std::vector<PendingWrite>> UpdatedAtHook::before_persist(WriteOp,
+                                                                std::vector<PendingWrite> writes,
+                                                                const CodeUnitRegistry&,
+                                                                const WriteOptions&) const {
+  const auto stamp = format_timestamp(Timestamp::now(/*whole_seconds=*/true));
+  for (auto& write : writes) {
+    if (!write.after) continue;
+    auto after = write.after->to_json_value();
+    std::optional<json> before;
+    if (write.before) before = write.before->to_json_value();
+    if (!stamp_changed_sections(after, before ? &*before : nullptr, stamp)) continue;
+    auto stamped = CodeUnit::from_json_value(std::move(after));
+    if (!stamped) return std::unexpected(Error::json(std::move(stamped.error())));
+    write.after = std::move(*stamped);
+  }
+  return writes;
+}
+
+}  // namespace vemo

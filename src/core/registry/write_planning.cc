@@ -1,0 +1,112 @@
+#include "core/registry/write_planning.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/registry/loader.h"
+#include "core/registry/registry.h"
+#include "core/registry/storage.h"
+
+namespace vemo::registry {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Any entry counts, whatever its kind; a dangling symbolic link does not.
+bool entry_exists(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+[[nodiscard]] Result<CodeUnit> read_back(nlohmann::json value) {
+  auto unit = CodeUnit::from_json_value(std::move(value));
+  if (!unit) return std::unexpected(Error::json(std::move(unit.error())));
+  return std::move(*unit);
+}
+
+// The document's id, drawn and stored in it when it has none.
+std::string ensure_id(CodeUnit& document) {
+  if (!document.id) document.id = generate_id();
+  return *document.id;
+}
+
+}  // namespace
+
+Result<CodeUnit> load_existing_unit(const CodeUnitRegistry& registry, std::string_view id) {
+  auto path = unit_file_path(registry.root(), id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (!entry_exists(*path)) return std::unexpected(Error::code_unit_not_found(std::string(id)));
+  return load_unit_from_path(*path);
+}
+
+Result<std::string> prepare_create(const CodeUnitRegistry& registry, CodeUnit& document) {
+  auto id = ensure_id(document);
+  auto path = unit_file_path(registry.root(), id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (entry_exists(*path)) return std::unexpected(Error::code_unit_already_exists(id));
+  return id;
+}
+
+Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updates) {
+  auto value = document.to_json_value();
+  for (const auto& [path, new_value] : updates) {
+    if (auto set = set_value_at_path(value, path, new_value); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
+  return read_back(std::move(value));
+}
+
+Result<void> set_value_at_path(nlohmann::json& value, std::string_view path,
+                               nlohmann::json new_value) {
+  auto refuse = [path](std::string_view reason, Error::Where where = Error::Where::current()) {
+    return std::unexpected(
+        Error::validation(fmt::format("Cannot set path '{}': {}", path, reason), where));
+  };
+  nlohmann::json* current = &value;
+  std::string_view rest = path;
+  for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+    if (!current->is_object()) return refuse("intermediate value is not an object");
+    auto& members = current->get_ref<nlohmann::json::object_t&>();
+    current = &members.try_emplace(std::string(rest.substr(0, dot)), nlohmann::json::object())
+                   .first->second;
+    rest.remove_prefix(dot + 1);
+  }
+  if (!current->is_object()) return refuse("parent is not an object");
+  (*current)[std::string(rest)] = std::move(new_value);
+  return {};
+}
+
+Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
+                                                   const CodeUnit& document) {
+  if (!document.id) return std::optional<CodeUnit>();
+  auto path = unit_file_path(registry.root(), *document.id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (!entry_exists(*path)) return std::optional<CodeUnit>();
+  auto stored = load_unit_from_path(*path);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return std::optional<CodeUnit>(std::move(*stored));
+}
+
+Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
+                                                          const std::optional<CodeUnit>& stored) {
+  auto id = ensure_id(incoming);
+  if (!stored) return std::pair(std::move(id), incoming);
+  auto merged = stored->to_json_value();
+  merge_json(merged, incoming.to_json_value());
+  auto unit = read_back(std::move(merged));
+  if (!unit) return std::unexpected(std::move(unit.error()));
+  return std::pair(std::move(id), std::move(*unit));
+}
+
+Result<void> apply_pending_write(const CodeUnitRegistry& registry, const PendingWrite& entry) {
+  auto path = unit_file_path(registry.root(), entry.id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (entry.after) return write_unit_file(*path, *entry.after);
+  if (!entry_exists(*path)) return {};
+  if (::unlink(path->c_str()) != 0) return std::unexpected(Error::io(OsError::last()));
+  return {};
+}
+
+}  // namespace vemo::registry

@@ -1,0 +1,63 @@
+#pragma once
+
+// Planning of the writes: the rules that turn the arguments of one write operation, or of one
+// batch item, into a planned write. Every routine runs under the writer's lock, on the thread
+// of the write.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/registry/pending_write.h"
+#include "core/types/records.h"
+
+namespace vemo {
+class CodeUnitRegistry;
+}
+
+namespace vemo::registry {
+
+// The ordered (dotted path, value) pairs of an update; a later pair for the same path wins.
+using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
+
+// The stored unit of an id, for a write: CodeUnitNotFound when its file does not exist, and the
+// loader's error when it cannot be read, parsed, migrated or decoded.
+[[nodiscard]] Result<CodeUnit> load_existing_unit(const CodeUnitRegistry& registry,
+                                                  std::string_view id);
+
+// Gives a document without id a new one (stored in it) and returns the id;
+// CodeUnitAlreadyExists when a file of that id exists, whatever its kind.
+[[nodiscard]] Result<std::string> prepare_create(const CodeUnitRegistry& registry,
+                                                 CodeUnit& document);
+
+// `document` with every pair of `updates` set, in order, on its JSON value, read back as a
+// CodeUnit. The path errors of set_value_at_path; JsonError when the result is no CodeUnit.
+[[nodiscard]] Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updates);
+
+// Sets the member that the dotted path names, creating missing intermediate objects. Every
+// segment is an object key (a number does not index an array). ValidationError "Cannot set
+// path '<path>': intermediate value is not an object" or "...: parent is not an object".
+[[nodiscard]] Result<void> set_value_at_path(nlohmann::json& value, std::string_view path,
+                                             nlohmann::json new_value);
+
+// Gives a document without id a new one, then merges it over the stored unit when there is one
+// (fields it leaves absent keep their stored values; arrays are replaced whole). Returns the id
+// and the document to store; JsonError when the merged value is no CodeUnit.
+[[nodiscard]] Result<std::pair<std::string, CodeUnit>> merge_for_upsert(
+    CodeUnit& incoming, const std::optional<CodeUnit>& stored);
+
+// The stored unit that an upsert merges over: none when the document has no id or its file does
+// not exist; the loader's error when it exists and cannot be read.
+[[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
+                                                                 const CodeUnit& document);
+
+// Writes the entry's `after` merged over its stored file, or removes the file when `after` is
+// absent (a file already gone is no error). Safe on pool threads for distinct ids.
+[[nodiscard]] Result<void> apply_pending_write(const CodeUnitRegistry& registry,
+                                               const PendingWrite& entry);
+
+}  // namespace vemo::registry

@@ -1,0 +1,104 @@
+#include "core/registry/write_transaction.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <atomic>
+#include <optional>
+
+#include "core/registry/lock.h"
+#include "core/registry/persist_hook.h"
+#include "core/registry/registry.h"
+#include "core/registry/storage.h"
+#include "core/registry/write_planning.h"
+
+namespace vemo::registry {
+
+namespace {
+
+// Clears the registry's hook flag on every way out of the hook phase.
+class HookPhase {
+ public:
+  explicit HookPhase(CodeUnitRegistry& registry) : registry_(registry) {
+    registry_.set_in_before_persist(true);
+  }
+  HookPhase(const HookPhase&) = delete;
+  HookPhase& operator=(const HookPhase&) = delete;
+  ~HookPhase() { registry_.set_in_before_persist(false); }
+
+ private:
+  CodeUnitRegistry& registry_;
+};
+
+}  // namespace
+
+Result<void> refuse_reentry(const CodeUnitRegistry& registry) {
+  if (registry.in_before_persist()) return std::unexpected(Error::hook_reentrant());
+  return {};
+}
+
+Result<std::vector<PendingWrite>> run_hooks(CodeUnitRegistry& registry, WriteOp op,
+                                            std::vector<PendingWrite> writes,
+                                            const WriteOptions& options) {
+  HookPhase phase(registry);
+  for (const auto& hook : registry.hooks()) {
+    auto next = hook->before_persist(op, std::move(writes), registry, options);
+    if (!next) return next;
+    writes = std::move(*next);
+  }
+  return writes;
+}
+
+Result<void> apply_pending_writes(const CodeUnitRegistry& registry,
+                                  const std::vector<PendingWrite>& writes) {
+  if (writes.size() == 1) return apply_pending_write(registry, writes.front());
+  std::vector<std::optional<Error>> errors(writes.size());
+  std::atomic<bool> failed{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, writes.size()),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (auto i = range.begin(); i != range.end(); ++i) {
+                        if (failed.load(std::memory_order_relaxed)) return;
+                        auto applied = apply_pending_write(registry, writes[i]);
+                        if (applied) continue;
+                        errors[i].emplace(std::move(applied.error()));
+                        failed.store(true, std::memory_order_relaxed);
+                      }
+                    });
+  for (auto& error : errors) {
+    if (error) return std::unexpected(std::move(*error));
+  }
+  return {};
+}
+
+std::vector<Result<void>> apply_each_pending_write(const CodeUnitRegistry& registry,
+                                                   const std::vector<PendingWrite>& writes) {
+  std::vector<Result<void>> outcomes(writes.size());
+  tbb::parallel_for(std::size_t{0}, writes.size(),
+                    [&](std::size_t i) { outcomes[i] = apply_pending_write(registry, writes[i]); });
+  return outcomes;
+}
+
+Result<std::string> run_single_write(CodeUnitRegistry& registry, WriteOp op,
+                                     const WriteOptions& options, const SinglePlanner& plan) {
+  if (auto allowed = refuse_reentry(registry); !allowed) {
+    return std::unexpected(std::move(allowed.error()));
+  }
+  auto lock = acquire_lock(registry);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto planned = plan();
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  auto id = planned->id;
+  std::vector<PendingWrite> writes;
+  writes.push_back(std::move(*planned));
+  auto final_writes = run_hooks(registry, op, std::move(writes), options);
+  if (!final_writes) return std::unexpected(std::move(final_writes.error()));
+  if (auto applied = apply_pending_writes(registry, *final_writes); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  if (auto synced = sync_registry_dir(registry.root()); !synced) {
+    return std::unexpected(std::move(synced.error()));
+  }
+  return id;
+}
+
+}  // namespace vemo::registry

@@ -1,0 +1,49 @@
+#pragma once
+
+// The write transaction that every write operation runs: refuse re-entry from a hook, take the
+// writer's lock, plan, hand the planned writes through the registry's hooks, apply them on the
+// data-parallel pool and force the registry directory to stable storage.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/registry/pending_write.h"
+#include "core/registry/write_options.h"
+
+namespace vemo {
+class CodeUnitRegistry;
+}
+
+namespace vemo::registry {
+
+// Plans the one write of a single-unit operation; runs under the lock, before any hook.
+using SinglePlanner = std::function<Result<PendingWrite>()>;
+
+// Runs one single-unit transaction and returns the id of the planned write. A planning or hook
+// failure writes nothing; a failed write leaves the writes already applied in place.
+[[nodiscard]] Result<std::string> run_single_write(CodeUnitRegistry& registry, WriteOp op,
+                                                   const WriteOptions& options,
+                                                   const SinglePlanner& plan);
+
+// HookReentrant while the registry's hooks run; the first step of every write operation.
+[[nodiscard]] Result<void> refuse_reentry(const CodeUnitRegistry& registry);
+
+// Runs the registry's hooks in order over the planned writes, with in_before_persist set until
+// the last hook returns or the first one fails.
+[[nodiscard]] Result<std::vector<PendingWrite>> run_hooks(CodeUnitRegistry& registry, WriteOp op,
+                                                          std::vector<PendingWrite> writes,
+                                                          const WriteOptions& options);
+
+// Applies every write, several at once on the pool; a single write runs on the calling thread.
+// After a failure no further write starts; the error is that of the failed write with the
+// lowest position among those tried.
+[[nodiscard]] Result<void> apply_pending_writes(const CodeUnitRegistry& registry,
+                                                const std::vector<PendingWrite>& writes);
+
+// Applies every write on the pool, whatever the others do; the outcomes in list order.
+std::vector<Result<void>> apply_each_pending_write(const CodeUnitRegistry& registry,
+                                                   const std::vector<PendingWrite>& writes);
+
+}  // namespace vemo::registry

@@ -1,0 +1,103 @@
+#include <string>
+
+#include "core/types/timestamp.h"
+#include "write_fixture.h"
+
+namespace vemo::testing {
+namespace {
+
+using nlohmann::json;
+using registry::UpdateList;
+
+class WriteHooksTest : public WriteTest {
+ protected:
+  // A unit with two stamped sections, stored with fixed stamps.
+  void plant_stamped() {
+    plant("u1", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
+      "codeStatus": {"conversion": {"status": "pending", "updatedAt": "2020-01-02T00:00:00Z"},
+                     "registration": {"status": "completed", "updatedAt": "2020-01-03T00:00:00Z"}},
+      "cloudStatus": {"testing": {"details": {}, "updatedAt": "2020-01-04T00:00:00Z"}}})");
+  }
+
+  json stamps(const std::string& id) const {
+    auto stored = json_of(id);
+    auto at = [&](const char* pointer) {
+      return stored.value(json::json_pointer(pointer), json());
+    };
+    return {at("/updatedAt"), at("/codeStatus/conversion/updatedAt"),
+            at("/codeStatus/registration/updatedAt"), at("/cloudStatus/testing/updatedAt")};
+  }
+};
+
+TEST_F(WriteHooksTest, PathsLoseOneLeadingDotSlash) {
+  auto id = create(R"({"files": {"source": {"path": "./src/a.sql"},
+                       "converted": {"path": "././b.sql"}, "snapshot": {"path": "./"},
+                       "artifacts": {"path": "/abs/c"}}})");
+  auto files = json_of(id)["files"];
+  EXPECT_EQ(files["source"]["path"], "src/a.sql");
+  EXPECT_EQ(files["converted"]["path"], "./b.sql");
+  EXPECT_EQ(files["snapshot"]["path"], "");
+  EXPECT_EQ(files["artifacts"]["path"], "/abs/c");
+}
+
+TEST_F(WriteHooksTest, CreateStampsTheRootAndEveryNonEmptySectionAlike) {
+  auto id = create(R"({"updatedAt": "2020-01-01T00:00:00Z",
+      "codeStatus": {"conversion": {"status": "pending"}, "registration": {}},
+      "cloudStatus": {"testing": {}}})");
+  auto stored = json_of(id);
+  const auto stamp = stored["updatedAt"];
+  ASSERT_TRUE(stamp.is_string());
+  EXPECT_NE(stamp, "2020-01-01T00:00:00Z");
+  EXPECT_TRUE(parse_timestamp(stamp.get<std::string>()).has_value());
+  EXPECT_EQ(stamp.get<std::string>().size(), std::string("2026-01-01T00:00:00Z").size());
+  EXPECT_EQ(stored["codeStatus"]["conversion"]["updatedAt"], stamp);
+  EXPECT_EQ(stored["cloudStatus"]["testing"]["updatedAt"], stamp);           // holds "details"
+  EXPECT_FALSE(stored["codeStatus"]["registration"].contains("updatedAt"));  // empty
+}
+
+TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    UpdateList updates;
+    bool root, conversion, registration, testing;  // which stamps are renewed
+  };
+  const Case cases[] = {
+      {"nothing changes",
+       {{"codeStatus.conversion.status", "pending"}},
+       false,
+       false,
+       false,
+       false},
+      {"one section", {{"codeStatus.conversion.status", "completed"}}, true, true, false, false},
+      {"a free-form member of a section",
+       {{"cloudStatus.testing.details.suite", "s"}},
+       true,
+       false,
+       false,
+       true},
+      // The section keeps the caller's new stamp (checked below); the root is stamped.
+      {"only a section's own stamp",
+       {{"codeStatus.conversion.updatedAt", "2021-05-05T00:00:00Z"}},
+       true,
+       true,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant_stamped();
+    const auto old_stamps = stamps("u1");
+    ASSERT_TRUE(registry_.update("u1", c.updates));
+    const auto new_stamps = stamps("u1");
+    const bool renewed[] = {c.root, c.conversion, c.registration, c.testing};
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(new_stamps[i] != old_stamps[i], renewed[i]);
+    }
+  }
+  // The caller's value of a section's own stamp is kept.
+  EXPECT_EQ(stamps("u1")[1], "2021-05-05T00:00:00Z");
+}
+
+}  // namespace
+}  // namespace vemo::testing

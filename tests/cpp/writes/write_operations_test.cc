@@ -1,0 +1,191 @@
+#include <optional>
+
+#include "write_fixture.h"
+
+namespace vemo::testing {
+namespace {
+
+using nlohmann::json;
+using registry::UpdateList;
+
+class WriteOperationsTest : public WriteTest {};
+
+TEST_F(WriteOperationsTest, CreateDrawsAnIdAndWritesThePrettyDocument) {
+  auto id = create(R"({"kind": "databaseObject", "extensions": {}})");
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(json_of(id)["id"], id);
+  const auto text = text_of(id);
+  EXPECT_TRUE(text.ends_with("}\n") && !text.ends_with("\n\n"));
+  EXPECT_NE(text.find("\n  \"extensions\": {},\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file_of(id).string() + ".tmp"));
+}
+
+TEST_F(WriteOperationsTest, UpdateMergesOverTheStoredFileKeepingUnknownKeys) {
+  plant("u1", R"({"id": "u1", "topLevelUnknown": 1, "codeStatus": {"futureStage": {"x": 1}},
+                  "extensions": {"tool": {"keep": true}}, "inScope": true})");
+  ASSERT_TRUE(registry_.update("u1", UpdateList{{"inScope", false}}));
+  auto stored = json_of("u1");
+  EXPECT_EQ(stored["topLevelUnknown"], 1);
+  EXPECT_EQ(stored["codeStatus"]["futureStage"], json::parse(R"({"x": 1})"));
+  EXPECT_EQ(stored["extensions"]["tool"]["keep"], true);
+  EXPECT_EQ(stored["inScope"], false);
+}
+
+// Each case runs on a fresh unit u1 stored with this content.
+constexpr const char* kStoredForUpdates =
+    R"({"id": "u1", "inScope": true, "parts": [{"name": "p"}],
+        "source": {"name": "ORDERS", "schema": "SALES"}})";
+
+struct UpdateCase {
+  const char* name;
+  UpdateList updates;
+  const char* pointer;  // where the stored file is checked
+  std::optional<json> stored_value;
+  const char* error = nullptr;  // expected ValidationError text instead
+};
+
+TEST_F(WriteOperationsTest, DottedPathUpdates) {
+  const UpdateCase cases[] = {
+      {"nested field set", {{"source.name", "LINES"}}, "/source/name", json("LINES")},
+      {"missing intermediate objects created",
+       {{"codeStatus.conversion.status", "completed"}},
+       "/codeStatus/conversion/status",
+       json("completed")},
+      {"later pair for the same path wins",
+       {{"source.name", "A"}, {"source.name", "B"}},
+       "/source/name",
+       json("B")},
+      {"null for an optional field keeps the stored value",
+       {{"source.schema", nullptr}},
+       "/source/schema",
+       json("SALES")},
+      {"free-form objects take any member", {{"extensions.a.b", 3}}, "/extensions/a/b", json(3)},
+      {"through a boolean",
+       {{"inScope.x", 1}},
+       "/inScope",
+       json(true),
+       "Cannot set path 'inScope.x': parent is not an object"},
+      {"numeric segments never index arrays",
+       {{"parts.0.name", "q"}},
+       "/parts/0/name",
+       json("p"),
+       "Cannot set path 'parts.0.name': intermediate value is not an object"},
+      {"the first failing pair stops the update",
+       {{"source.name", "X"}, {"inScope.a.b", 1}},
+       "/source/name",
+       json("ORDERS"),
+       "Cannot set path 'inScope.a.b': intermediate value is not an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant("u1", kStoredForUpdates);
+    auto updated = registry_.update("u1", c.updates);
+    if (c.error) {
+      ASSERT_FALSE(updated);
+      EXPECT_EQ(updated.error().kind(), ErrorKind::ValidationError);
+      EXPECT_EQ(updated.error().message(), std::string("Validation error: ") + c.error);
+    } else {
+      ASSERT_TRUE(updated) << updated.error().message();
+    }
+    EXPECT_EQ(json_of("u1").value(json::json_pointer(c.pointer), json()), c.stored_value);
+  }
+}
+
+TEST_F(WriteOperationsTest, UpdateToAWrongTypeIsAJsonErrorAndWritesNothing) {
+  plant("u1", kStoredForUpdates);
+  auto before = text_of("u1");
+  auto updated = registry_.update("u1", UpdateList{{"inScope", "yes"}});
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().kind(), ErrorKind::JsonError);
+  EXPECT_EQ(text_of("u1"), before);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<Result<void>(CodeUnitRegistry&)> call;
+  ErrorKind kind;
+};
+
+TEST_F(WriteOperationsTest, FailuresWriteNothing) {
+  plant("taken", R"({"id": "taken", "inScope": true})");
+  plant("broken", "{ not json");
+  auto as_void = [](auto result) -> Result<void> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  const FailureCase cases[] = {
+      {"create of an existing id",
+       [&](auto& r) { return as_void(r.create(unit(R"({"id": "taken"})"))); },
+       ErrorKind::CodeUnitAlreadyExists},
+      {"create of an id naming a subdirectory",
+       [&](auto& r) { return as_void(r.create(unit(R"({"id": "a/b"})"))); },
+       ErrorKind::InvalidPath},
+      {"update of an unknown id", [](auto& r) { return r.update("nope", {{"inScope", false}}); },
+       ErrorKind::CodeUnitNotFound},
+      {"delete of an unknown id", [](auto& r) { return r.remove("nope"); },
+       ErrorKind::CodeUnitNotFound},
+      {"delete of an unreadable unit", [](auto& r) { return r.remove("broken"); },
+       ErrorKind::JsonError},
+      {"upsert over an unreadable unit",
+       [&](auto& r) { return as_void(r.upsert(unit(R"({"id": "broken"})"))); },
+       ErrorKind::JsonError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = c.call(registry_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), c.kind);
+    EXPECT_EQ(json_of("taken"), json::parse(R"({"id": "taken", "inScope": true})"));
+    EXPECT_EQ(text_of("broken"), "{ not json");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / "a"));
+}
+
+TEST_F(WriteOperationsTest, WritesAreRefusedWhileHooksRun) {
+  registry_.set_in_before_persist(true);
+  auto created = registry_.create(unit("{}"));
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().kind(), ErrorKind::HookReentrant);
+  auto batch = registry_.create_batch({});
+  ASSERT_FALSE(batch);
+  EXPECT_EQ(batch.error().kind(), ErrorKind::HookReentrant);
+  // Refused before the lock: the lock file, removed here, is not recreated.
+  std::filesystem::remove_all(dir_ / "registry" / ".locks");
+  EXPECT_FALSE(registry_.update("x", {}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / ".locks"));
+  registry_.set_in_before_persist(false);
+  EXPECT_TRUE(registry_.create(unit("{}")));
+}
+
+TEST_F(WriteOperationsTest, UpsertCreatesOrMergesOverTheStoredUnit) {
+  auto fresh = registry_.upsert(unit(R"({"inScope": false})"));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(json_of(*fresh)["inScope"], false);
+
+  plant("u1", R"({"id": "u1", "issues": [{"code": "a"}, {"code": "b"}],
+                  "source": {"name": "ORDERS", "schema": "SALES"}})");
+  auto merged = registry_.upsert(
+      unit(R"({"id": "u1", "issues": [{"code": "c"}], "source": {"name": "LINES"}})"));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(*merged, "u1");
+  auto stored = json_of("u1");
+  EXPECT_EQ(stored["source"]["schema"], "SALES");
+  EXPECT_EQ(stored["source"]["name"], "LINES");
+  ASSERT_EQ(stored["issues"].size(), 1u);
+  EXPECT_EQ(stored["issues"][0]["code"], "c");
+}
+
+TEST_F(WriteOperationsTest, DeleteRemovesTheFile) {
+  auto id = create("{}");
+  ASSERT_TRUE(registry_.remove(id));
+  EXPECT_FALSE(std::filesystem::exists(file_of(id)));
+}
+
+TEST_F(WriteOperationsTest, UpdateWithNoPairsRewritesTheUnit) {
+  plant("u1", R"({"id": "u1", "files": {"source": {"path": "./a.sql"}}})");
+  ASSERT_TRUE(registry_.update("u1", {}));
+  EXPECT_EQ(json_of("u1")["files"]["source"]["path"], "a.sql");
+}
+
+}  // namespace
+}  // namespace vemo::testing
