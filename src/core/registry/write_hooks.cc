@@ -1,5 +1,6 @@
 #include "core/registry/write_hooks.h"
 
+#include "core/canonical_name/canonical_name.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_options.h"
@@ -30,7 +31,16 @@ Result<std::vector<PendingWrite>> DependencyRefreshHook::before_persist(
 
 Result<std::vector<PendingWrite>> CanonicalNamesHook::before_persist(
     WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry&, const WriteOptions&) const {
-  // Pass-through until canonical names are available.
+  using canonical_name::Side;
+  for (auto& write : writes) {
+    if (!write.after) continue;
+    auto& unit = *write.after;
+    // Both names come from the document before either is stored.
+    auto source_name = canonical_name::compute_canonical_name(unit, Side::kSource);
+    auto target_name = canonical_name::compute_canonical_name(unit, Side::kTarget);
+    if (unit.source) unit.source->canonical_name = std::move(source_name);
+    if (unit.target) unit.target->canonical_name = std::move(target_name);
+  }
   return writes;
 }
 

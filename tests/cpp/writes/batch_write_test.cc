@@ -115,7 +115,8 @@ TEST_F(BatchWriteTest, UpsertBatchCreatesAndMerges) {
   ASSERT_TRUE(result);
   ASSERT_EQ(result->succeeded.size(), 2u);
   EXPECT_EQ(result->succeeded[0], "a");
-  EXPECT_EQ(json_of("a")["source"], json::parse(R"({"name": "B", "schema": "S"})"));
+  EXPECT_EQ(json_of("a")["source"]["name"], "B");
+  EXPECT_EQ(json_of("a")["source"]["schema"], "S");
   EXPECT_EQ(json_of(result->succeeded[1])["inScope"], false);
 }
 

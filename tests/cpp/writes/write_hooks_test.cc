@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/canonical_name/canonical_name.h"
 #include "core/types/timestamp.h"
 #include "write_fixture.h"
 
@@ -97,6 +98,18 @@ TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
   }
   // The caller's value of a section's own stamp is kept.
   EXPECT_EQ(stamps("u1")[1], "2021-05-05T00:00:00Z");
+}
+
+TEST_F(WriteHooksTest, CanonicalNamesAreRecomputedOnTheSidesPresent) {
+  auto document = unit(R"({"kind": "databaseObject", "source": {"objectType": "table",
+      "database": "D", "schema": "S", "name": "T", "canonicalName": "stale"}})");
+  auto id = registry_.create(document);
+  ASSERT_TRUE(id);
+  const auto stored = json_of(*id);
+  EXPECT_EQ(stored["source"].value("canonicalName", json()),
+            *canonical_name::compute_canonical_name(document, canonical_name::Side::kSource));
+  EXPECT_NE(stored["source"]["canonicalName"], "stale");
+  EXPECT_FALSE(stored.contains("target"));
 }
 
 }  // namespace
