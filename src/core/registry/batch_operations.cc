@@ -18,26 +18,6 @@ std::string reported_id(const CodeUnit& document) {
   return document.id ? *document.id : std::string(kUnknownId);
 }
 
-// The units of the registry that the filter selects, in load order. The registry is loaded
-// before the filter is parsed, so a load failure is reported before a bad filter.
-[[nodiscard]] Result<std::vector<CodeUnit>> select_units(const std::filesystem::path& root,
-                                                         std::string_view filter_text) {
-  auto index = loader::load_registry(root);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto expression = filter::parse_filter(filter_text);
-  if (!expression) return std::unexpected(std::move(expression.error()));
-  auto units = std::move(*index).into_units();
-  std::vector<char> selected(units.size());
-  tbb::parallel_for(std::size_t{0}, units.size(), [&](std::size_t i) {
-    selected[i] = filter::is_truthy(filter::evaluate(*expression, units[i].to_json_value()));
-  });
-  std::vector<CodeUnit> matching;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (selected[i]) matching.push_back(std::move(units[i]));
-  }
-  return matching;
-}
-
 // Plans one update of a loaded unit, or records why it cannot be made.
 void plan_update(registry::BatchPlan& plan, CodeUnit before, std::string id,
                  const registry::UpdateList& updates) {
@@ -85,7 +65,7 @@ Result<BatchResult> CodeUnitRegistry::update_where(std::string_view filter,
                                                    const WriteOptions& options) {
   return registry::run_batch_write(*this, WriteOp::Update, options,
                                    [&](registry::BatchPlan& plan) -> Result<void> {
-                                     auto units = select_units(root_, filter);
+                                     auto units = find_all(FindOptions{.filter = std::string(filter)});
                                      if (!units) return std::unexpected(std::move(units.error()));
                                      for (auto& unit : *units) {
                                        if (!unit.id) continue;

@@ -1,7 +1,9 @@
 #include "core/registry/write_hooks.h"
 
 #include "core/canonical_name/canonical_name.h"
+#include "core/checksum/checksum.h"
 #include "core/registry/paths.h"
+#include "core/registry/refresh.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_options.h"
 
@@ -17,29 +19,27 @@ Result<std::vector<PendingWrite>> NormalizePathsHook::before_persist(
 
 Result<std::vector<PendingWrite>> ChecksumHook::before_persist(WriteOp,
                                                                std::vector<PendingWrite> writes,
-                                                               const CodeUnitRegistry&,
-                                                               const WriteOptions&) const {
-  // Pass-through until the checksum recompute is available.
+                                                               const CodeUnitRegistry& registry,
+                                                               const WriteOptions& options) const {
+  if (!options.checksum_mode.any()) return writes;
+  for (auto& write : writes) {
+    if (!write.after) continue;
+    auto done = checksum::apply_checksum_mode(*write.after, options.checksum_mode, registry.root());
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
   return writes;
 }
 
 Result<std::vector<PendingWrite>> DependencyRefreshHook::before_persist(
-    WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry&, const WriteOptions&) const {
-  // Pass-through until the dependency refresh is available.
-  return writes;
+    WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry& registry,
+    const WriteOptions&) const {
+  return registry::refresh_planned_writes(registry.root(), std::move(writes));
 }
 
 Result<std::vector<PendingWrite>> CanonicalNamesHook::before_persist(
     WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry&, const WriteOptions&) const {
-  using canonical_name::Side;
   for (auto& write : writes) {
-    if (!write.after) continue;
-    auto& unit = *write.after;
-    // Both names come from the document before either is stored.
-    auto source_name = canonical_name::compute_canonical_name(unit, Side::kSource);
-    auto target_name = canonical_name::compute_canonical_name(unit, Side::kTarget);
-    if (unit.source) unit.source->canonical_name = std::move(source_name);
-    if (unit.target) unit.target->canonical_name = std::move(target_name);
+    if (write.after) canonical_name::refresh_canonical_names(*write.after);
   }
   return writes;
 }

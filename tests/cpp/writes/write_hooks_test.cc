@@ -87,6 +87,8 @@ TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plant_stamped();
+    // Derive the dependency fields first, so that only the update itself can change the unit.
+    ASSERT_TRUE(registry_.refresh_dependencies());
     const auto old_stamps = stamps("u1");
     ASSERT_TRUE(registry_.update("u1", c.updates));
     const auto new_stamps = stamps("u1");
