@@ -37,7 +37,7 @@ struct ClassSpec {
 // A new class object, or null with the Python error set.
 PyObject* create_class(const ClassSpec& spec);
 
-// The spec of a class whose instances wrap a T.
+// The PyType_Spec of a class whose instances wrap a T.
 template <typename T>
 ClassSpec wrapper_class_spec(const char* module, const char* name, const char* doc,
                              PyMethodDef* methods);
