@@ -1,5 +1,7 @@
 #include "core/registry/projection.h"
 
+#include "core/registry/write_planning.h"
+
 #include <fmt/format.h>
 
 #include <optional>
@@ -8,29 +10,6 @@
 namespace vemo {
 namespace registry {
 namespace {
-
-// Sets the member that the dotted path names, creating missing intermediate objects; every
-// segment is an object key.
-// TODO(queries): replace with the shared setter of the write operations once it lands.
-Result<void> set_value_at_path(nlohmann::json& value, std::string_view path,
-                               nlohmann::json new_value) {
-  auto refuse = [path](std::string_view reason, Error::Where where = Error::Where::current()) {
-    return std::unexpected(
-        Error::validation(fmt::format("Cannot set path '{}': {}", path, reason), where));
-  };
-  nlohmann::json* current = &value;
-  std::string_view rest = path;
-  for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-    if (!current->is_object()) return refuse("intermediate value is not an object");
-    auto& members = current->get_ref<nlohmann::json::object_t&>();
-    current = &members.try_emplace(std::string(rest.substr(0, dot)), nlohmann::json::object())
-                   .first->second;
-    rest.remove_prefix(dot + 1);
-  }
-  if (!current->is_object()) return refuse("parent is not an object");
-  (*current)[std::string(rest)] = std::move(new_value);
-  return {};
-}
 
 // The value at the dotted path read as a JSON Pointer; null when there is none, including a
 // path that is no valid pointer (a "~" not followed by 0 or 1).
