@@ -17,3 +17,13 @@ def native():
 def root(tmp_path):
     """A repository root (as str) without a registry yet."""
     return str(tmp_path / "project")
+
+
+def pytest_terminal_summary(terminalreporter):
+    """The figures of the reliability tests that ran (reliability_support.FIGURES)."""
+    from reliability_support import FIGURES, SCALE
+
+    if FIGURES:
+        terminalreporter.write_sep("-", f"reliability figures (VEMO_RELIABILITY_SCALE={SCALE})")
+        for name, count in sorted(FIGURES.items()):
+            terminalreporter.write_line(f"{name}: {count}")
