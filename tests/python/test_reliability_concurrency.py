@@ -170,7 +170,7 @@ def test_concurrent_writers_lose_nothing_and_readers_never_fail(tmp_path):
         "extensions": units[uid]["extensions"],
     }]
     FIGURES["units or updates lost"] += len(lost) + len(resurrected) + len(wrong)
-    assert reader_errors == []
+    assert not reader_errors, "\n".join(reader_errors[:20])
     assert (lost, resurrected, wrong) == ([], [], [])
     assert set(units) == set(expected)
 
