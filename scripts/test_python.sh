@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Builds and installs the package, then runs the Python tests.
+# Builds and installs the package, then runs the Python tests. A run that collects no test
+# fails (pytest's exit status 5), as any other pytest failure does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PYTHON="${PYTHON:-python3}"
 "$PYTHON" -m pip install -q --no-build-isolation .
-status=0
-"$PYTHON" -m pytest -q tests/python || status=$?
-# pytest exits 5 when it collects no test; that is no failure while the suite is empty.
-if [ "$status" -eq 5 ]; then status=0; fi
-exit "$status"
+"$PYTHON" -m pytest -q tests/python

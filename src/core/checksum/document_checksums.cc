@@ -1,11 +1,10 @@
 // Recomputing and checking the three file checksums of one document.
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "core/checksum/checksum.h"
 #include "core/checksum/checksum_files.h"
+#include "core/error/internal_fault.h"
 
 namespace vemo::checksum {
 namespace {
@@ -23,14 +22,9 @@ constexpr ChecksumField kFields[] = {
     {"files.snapshot", &Files::snapshot, &ChecksumMode::snapshot},
 };
 
-[[noreturn]] void fatal(const char* what) {
-  std::fprintf(stderr, "fatal internal error: %s\n", what);
-  std::abort();
-}
-
 FileEntryChecksum to_entry_checksum(const std::string& digest) {
   auto checksum = FileEntryChecksum::from_str(digest);
-  if (!checksum) fatal("xxHash3-128 digest always satisfies ^[a-f0-9]{32}$");
+  if (!checksum) fail_internal("xxHash3-128 digest always satisfies ^[a-f0-9]{32}$");
   return *std::move(checksum);
 }
 

@@ -1,8 +1,6 @@
 #include "core/validation/code_unit_schema.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "core/error/internal_fault.h"
 #include "core/types/json_text.h"
 
 namespace vemo::validation {
@@ -557,27 +555,22 @@ constexpr std::string_view kSchemaText = R"schema({
 }
 )schema";
 
-[[noreturn]] void fail_internal(std::string_view assertion) {
-  std::fprintf(stderr, "fatal internal error: assertion failed: %.*s\n",
-               static_cast<int>(assertion.size()), assertion.data());
-  std::abort();
-}
-
-JsonSchema build_schema() {
-  auto document = json_text::parse(kSchemaText);
-  if (!document) fail_internal("embedded schema is valid JSON");
-  auto schema = JsonSchema::compile(*document);
-  if (!schema) fail_internal("embedded schema compiles");
-  return std::move(*schema);
-}
-
 }  // namespace
 
 std::string_view embedded_schema_text() { return kSchemaText; }
 
+JsonSchema compile_embedded_schema(std::string_view text) {
+  auto document = json_text::parse(text);
+  if (!document) fail_internal("embedded schema is valid JSON", document.error().to_string());
+  auto schema = JsonSchema::compile(*document);
+  if (!schema) fail_internal("embedded schema compiles", schema.error());
+  return std::move(*schema);
+}
+
 const JsonSchema& compiled_schema() {
-  // Built under the once-only guard of a local static; afterwards only read.
-  static const JsonSchema schema = build_schema();
+  // Built under the once-only guard of a local static; afterwards only read. Should the build
+  // throw, the static stays unbuilt and the next call tries again.
+  static const JsonSchema schema = compile_embedded_schema(kSchemaText);
   return schema;
 }
 

@@ -13,8 +13,12 @@ namespace vemo::validation {
 std::string_view embedded_schema_text();
 
 // The compiled schema, built on first use under a once-only guard that any thread may enter;
-// afterwards shared read-only. Aborts the process if the carried text fails to parse or to
-// compile, which a test rules out.
+// afterwards shared read-only. Throws the InternalFault of compile_embedded_schema if the
+// carried text fails to parse or to compile, which a test rules out; a later call tries again.
 const JsonSchema& compiled_schema();
+
+// `text` parsed and compiled as the embedded schema is. Throws an InternalFault whose message
+// begins "embedded schema is valid JSON" or "embedded schema compiles", followed by the reason.
+JsonSchema compile_embedded_schema(std::string_view text);
 
 }  // namespace vemo::validation

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error/internal_fault.h"
 #include "core/types/enums.h"
 #include "core/types/json_text.h"
 #include "core/validation/code_unit_schema.h"
@@ -71,6 +72,28 @@ TEST(EmbeddedSchemaTest, ReportsEveryErrorOfADocument) {
   for (const auto& error : errors) pointers.push_back(error.instance_pointer);
   EXPECT_EQ(pointers, (std::vector<std::string>{"/dependencies/dependsOn/1/id", "/id", "/kind",
                                                 "/kind", "/source/name", "/source/platform"}));
+}
+
+// A schema text that does not parse or compile is a fault of ours: it throws instead of ending
+// the process, and the carried text still compiles afterwards.
+TEST(EmbeddedSchemaTest, BrokenSchemaTextThrowsAnInternalFault) {
+  const struct {
+    const char* text;
+    const char* message_start;
+  } cases[] = {
+      {R"({"type": )", "embedded schema is valid JSON: "},
+      {R"({"type": "object", "frobnicate": 1})", "embedded schema compiles: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      compile_embedded_schema(c.text);
+      ADD_FAILURE() << "no fault";
+    } catch (const InternalFault& fault) {
+      EXPECT_TRUE(std::string_view(fault.what()).starts_with(c.message_start)) << fault.what();
+    }
+  }
+  EXPECT_NO_THROW(compile_embedded_schema(embedded_schema_text()));
 }
 
 TEST(EmbeddedSchemaTest, PointerEscapesMemberNames) {
