@@ -1,15 +1,32 @@
 #include "python/lib/code_unit_registry.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/checksum/checksum.h"
 #include "core/registry/registry.h"
+#include "core/validation/validation.h"
 #include "python/binding/arguments.h"
 #include "python/binding/call.h"
 #include "python/binding/classes.h"
 #include "python/binding/process_wide.h"
+#include "python/convert/code_unit_py.h"
+#include "python/convert/free_form.h"
+#include "python/convert/result_to_py.h"
+#include "python/lib/call_arguments.h"
 #include "python/lib/module.h"
 #include "python/lib/vemo_error.h"
 
 namespace vemo::python {
 namespace {
+
+// Every bound method reads its arguments in parameter order, the ones extracted directly
+// (texts, the include list) before the ones the codec reads, and the write options last; a
+// checksum-mode text is parsed after all of them. So the first misfit argument is reported,
+// and nothing is written before every argument has been read.
 
 constexpr const char* kClassName = "CodeUnitRegistry";
 
@@ -17,6 +34,43 @@ constexpr const char* kPathParams[] = {"path"};
 constexpr Signature kExists{kClassName, "exists", kPathParams, 1};
 constexpr Signature kInit{kClassName, "init", kPathParams, 1};
 constexpr Signature kOpen{kClassName, "open", kPathParams, 1};
+
+constexpr const char* kUnitParams[] = {"code_unit", "options"};
+constexpr Signature kCreate{kClassName, "create", kUnitParams, 1};
+constexpr Signature kUpsert{kClassName, "upsert", kUnitParams, 1};
+constexpr const char* kBatchParams[] = {"batch", "options"};
+constexpr Signature kCreateBatch{kClassName, "create_batch", kBatchParams, 1};
+constexpr Signature kUpdateBatch{kClassName, "update_batch", kBatchParams, 1};
+constexpr Signature kUpsertBatch{kClassName, "upsert_batch", kBatchParams, 1};
+constexpr const char* kGetParams[] = {"id", "include"};
+constexpr Signature kGetById{kClassName, "get_by_id", kGetParams, 1};
+constexpr const char* kFindAllParams[] = {"options"};
+constexpr Signature kFindAll{kClassName, "find_all", kFindAllParams, 0};
+constexpr const char* kFindByObjectParams[] = {"partial", "include"};
+constexpr Signature kFindByObject{kClassName, "find_by_object", kFindByObjectParams, 1};
+constexpr const char* kUpdateParams[] = {"id", "updates", "options"};
+constexpr Signature kUpdate{kClassName, "update", kUpdateParams, 2};
+constexpr const char* kUpdateWhereParams[] = {"filter", "updates", "options"};
+constexpr Signature kUpdateWhere{kClassName, "update_where", kUpdateWhereParams, 2};
+constexpr const char* kIdModeParams[] = {"id", "checksum_mode"};
+constexpr Signature kValidateChecksum{kClassName, "validate_checksum", kIdModeParams, 2};
+constexpr Signature kValidateUnit{kClassName, "validate_unit", kIdModeParams, 1};
+constexpr const char* kModeParams[] = {"checksum_mode"};
+constexpr Signature kValidate{kClassName, "validate", kModeParams, 0};
+constexpr const char* kChangesParams[] = {"checksum_mode", "filter"};
+constexpr Signature kFindSqlFileChanges{kClassName, "find_sql_file_changes", kChangesParams, 0};
+constexpr const char* kIdParams[] = {"id"};
+constexpr Signature kDelete{kClassName, "delete", kIdParams, 1};
+
+// The mode validate, validate_unit and find_sql_file_changes use when the caller gives none.
+constexpr std::string_view kDefaultChecksumMode = "all";
+
+using Borrow = SharedBorrow<CodeUnitRegistry>;
+
+// The registry of `self` for one call.
+PyResult<Instance<CodeUnitRegistry>*> registry_of(PyObject* self) {
+  return instance_of<CodeUnitRegistry>(self, code_unit_registry_class());
+}
 
 // The new instance wrapping a registry that init or open returned.
 Ref wrap(Result<CodeUnitRegistry> registry) {
@@ -26,10 +80,23 @@ Ref wrap(Result<CodeUnitRegistry> registry) {
   return new_instance(cls, std::move(*registry));
 }
 
+// A result record, or a unit, as its dict.
+template <typename T>
+Ref return_dict(Result<T> result) {
+  return return_result(std::move(result), [](const T& value) { return to_py(value); });
+}
+
+Ref return_batch_result(Result<BatchResult> result) { return return_dict(std::move(result)); }
+
+Ref return_id(Result<std::string> id) {
+  return return_result(std::move(id),
+                       [](const std::string& text) { return Converted(new_str(text)); });
+}
+
 Ref exists(PyObject*, const Arguments& args) {
   auto path = args.text(0);
   if (!path) return {};
-  return Ref::borrow(CodeUnitRegistry::exists(*path) ? Py_True : Py_False);
+  return new_bool(CodeUnitRegistry::exists(*path));
 }
 
 Ref init(PyObject*, const Arguments& args) {
@@ -44,6 +111,178 @@ Ref open(PyObject*, const Arguments& args) {
   return wrap(CodeUnitRegistry::open(*path));
 }
 
+// create and upsert: one code unit, then the write options; the unit's id.
+template <Result<std::string> (CodeUnitRegistry::*write)(CodeUnit, const WriteOptions&)>
+Ref write_unit(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto unit = from_py<CodeUnit>(args[0]);
+  if (!unit) return raise_read_error(unit.error());
+  auto options = parse_write_options(args[1]);
+  if (!options) return {};
+  return return_id(((*registry).*write)(std::move(*unit), *options));
+}
+
+// create_batch and upsert_batch: a list of code units, then the write options.
+template <Result<BatchResult> (CodeUnitRegistry::*write)(std::vector<CodeUnit>,
+                                                           const WriteOptions&)>
+Ref write_units(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto units = read_code_units(args[0]);
+  if (!units) return raise_read_error(units.error());
+  auto options = parse_write_options(args[1]);
+  if (!options) return {};
+  return return_batch_result(((*registry).*write)(std::move(*units), *options));
+}
+
+Ref get_by_id(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto id = args.text(0);
+  if (!id) return {};
+  auto include = args.text_list(1);
+  if (!include) return {};
+  return return_dict(registry->get_by_id(*id, *include));
+}
+
+Ref find_all(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  FindOptions options;
+  if (args[0] != nullptr && args[0] != Py_None) {
+    auto read = PyFindOptions::from_py(args[0]);
+    if (!read) return raise_read_error(read.error());
+    options = std::move(*read).to_find_options();
+  }
+  return return_result(registry->find_all(options), &code_units_to_py);
+}
+
+Ref find_by_object(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto include = args.text_list(1);
+  if (!include) return {};
+  auto partial = read_free_form_value(args[0]);
+  if (!partial) return raise_read_error(partial.error());
+  return return_result(registry->find_by_object(*partial, *include), &code_units_to_py);
+}
+
+Ref update(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto id = args.text(0);
+  if (!id) return {};
+  auto updates = read_updates(args[1]);
+  if (!updates) return raise_read_error(updates.error());
+  auto options = parse_write_options(args[2]);
+  if (!options) return {};
+  return return_none(registry->update(*id, *updates, *options));
+}
+
+Ref update_where(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto filter = args.text(0);
+  if (!filter) return {};
+  auto updates = read_updates(args[1]);
+  if (!updates) return raise_read_error(updates.error());
+  auto options = parse_write_options(args[2]);
+  if (!options) return {};
+  return return_batch_result(registry->update_where(*filter, *updates, *options));
+}
+
+Ref update_batch(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto batch = read_update_batch(args[0]);
+  if (!batch) return raise_read_error(batch.error());
+  auto options = parse_write_options(args[1]);
+  if (!options) return {};
+  return return_batch_result(registry->update_batch(*batch, *options));
+}
+
+Ref validate_checksum(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto id = args.text(0);
+  if (!id) return {};
+  auto mode_text = args.text(1);
+  if (!mode_text) return {};
+  auto mode = parse_checksum_mode(*mode_text);
+  if (!mode) return {};
+  return return_dict(registry->validate_checksum(*id, *mode));
+}
+
+Ref validate(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto mode_text = args.text_or(0, kDefaultChecksumMode);
+  if (!mode_text) return {};
+  auto mode = parse_checksum_mode(*mode_text);
+  if (!mode) return {};
+  return return_dict(registry->validate(*mode));
+}
+
+Ref validate_unit(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto id = args.text(0);
+  if (!id) return {};
+  auto mode_text = args.text_or(1, kDefaultChecksumMode);
+  if (!mode_text) return {};
+  auto mode = parse_checksum_mode(*mode_text);
+  if (!mode) return {};
+  return return_dict(registry->validate_unit(*id, *mode));
+}
+
+Ref find_sql_file_changes(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto mode_text = args.text_or(0, kDefaultChecksumMode);
+  if (!mode_text) return {};
+  auto filter = args.optional_text(1);
+  if (!filter) return {};
+  auto mode = parse_checksum_mode(*mode_text);
+  if (!mode) return {};
+  return return_dict(registry->find_sql_file_changes(*mode, *filter));
+}
+
+Ref remove(PyObject* self, const Arguments& args) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  auto id = args.text(0);
+  if (!id) return {};
+  return return_none(registry->remove(*id));
+}
+
+Ref refresh_dependencies(PyObject* self) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  return return_none(registry->refresh_dependencies());
+}
+
+Ref migrate_schema_all(PyObject* self) {
+  auto instance = registry_of(self);
+  if (!instance) return {};
+  Borrow registry(*instance);
+  return return_batch_result(registry->migrate_schema_all());
+}
+
 PyMethodDef* methods() {
   static PyMethodDef table[] = {
       method_entry<kExists, exists>(METH_STATIC, "exists(path)\n--\n\n"),
@@ -51,6 +290,79 @@ PyMethodDef* methods() {
                                 "init(path)\n--\n\nInitialize a new registry at the given path"),
       method_entry<kOpen, open>(METH_STATIC,
                                 "open(path)\n--\n\nOpen an existing registry at the given path"),
+      method_entry<kCreate, write_unit<&CodeUnitRegistry::create>>(
+          0,
+          "create($self, code_unit, options=None)\n--\n\n"
+          "Create a new code unit on disk. Returns the ID."),
+      method_entry<kCreateBatch, write_units<&CodeUnitRegistry::create_batch>>(
+          0,
+          "create_batch($self, batch, options=None)\n--\n\n"
+          "Batch create multiple code units efficiently.\n"
+          "Returns a dict: {\"succeeded\": [id, ...], \"failed\": [{\"id\": ..., \"error\": "
+          "{...}}, ...], \"sideEffectIds\": [...]}"),
+      method_entry<kGetById, get_by_id>(
+          0,
+          "get_by_id($self, id, include=None)\n--\n\n"
+          "Load a code unit by ID. Returns CodeUnit as a Python dict.\n"
+          "Get a code unit by ID. Returns a Python dict."),
+      method_entry<kFindAll, find_all>(
+          0,
+          "find_all($self, options=None)\n--\n\n"
+          "Find all code units using a single options object.\n"
+          "Returns a Python list of dicts."),
+      method_entry<kFindByObject, find_by_object>(
+          0,
+          "find_by_object($self, partial, include=None)\n--\n\n"
+          "Find code units matching all fields present in a partial code unit object.\n"
+          "Returns a Python list of dicts."),
+      method_entry<kUpdate, update>(
+          0,
+          "update($self, id, updates, options=None)\n--\n\n"
+          "Update specific fields in a code unit by dot-notation paths."),
+      method_entry<kUpdateWhere, update_where>(
+          0,
+          "update_where($self, filter, updates, options=None)\n--\n\n"
+          "Update all code units matching a filter with the same updates."),
+      method_entry<kUpdateBatch, update_batch>(
+          0,
+          "update_batch($self, batch, options=None)\n--\n\n"
+          "Batch update multiple code units efficiently."),
+      method_entry<kUpsert, write_unit<&CodeUnitRegistry::upsert>>(
+          0,
+          "upsert($self, code_unit, options=None)\n--\n\n"
+          "Create-or-merge a single code unit. Returns the ID."),
+      method_entry<kUpsertBatch, write_units<&CodeUnitRegistry::upsert_batch>>(
+          0,
+          "upsert_batch($self, batch, options=None)\n--\n\n"
+          "Batch upsert multiple code units."),
+      method_entry<kValidateChecksum, validate_checksum>(
+          0,
+          "validate_checksum($self, id, checksum_mode)\n--\n\n"
+          "Validate checksums for an existing code unit."),
+      method_entry<kValidate, validate>(
+          0,
+          "validate($self, checksum_mode=\"all\")\n--\n\n"
+          "Validate all code units in the registry."),
+      method_entry<kValidateUnit, validate_unit>(
+          0,
+          "validate_unit($self, id, checksum_mode=\"all\")\n--\n\n"
+          "Validate a single code unit by ID."),
+      method_entry<kFindSqlFileChanges, find_sql_file_changes>(
+          0,
+          "find_sql_file_changes($self, checksum_mode=\"all\", filter=None)\n--\n\n"
+          "Detect source-code changes (modified, removed, untracked files)."),
+      method_entry<kDelete, remove>(0, "delete($self, id)\n--\n\nDelete a code unit by ID."),
+      no_args_entry<refresh_dependencies>(
+          "refresh_dependencies",
+          "refresh_dependencies($self)\n--\n\n"
+          "Recompute dependency-derived fields across the entire registry.\n"
+          "Uses strict cycle detection: raises VemoError with error_code 1014 on cycles."),
+      no_args_entry<migrate_schema_all>(
+          "migrate_schema_all",
+          "migrate_schema_all($self)\n--\n\n"
+          "Migrate all registry documents to the current schema version.\n\n"
+          "Best-effort: per-file failures are returned in `BatchResult.failed`.\n"
+          "Raises only on batch-level failures; partial progress may have occurred."),
       {nullptr, nullptr, 0, nullptr},
   };
   return table;
