@@ -1,6 +1,5 @@
 #include "core/filter/value.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -92,21 +91,10 @@ std::optional<double> read_double(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string format_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The longest fixed form of a double (the smallest subnormal) has 1 + 1 + 1 + 323 + 1
-  // characters; the largest has 309 digits.
-  std::array<char, 400> buffer;
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), result.ptr);
-}
-
 std::optional<std::string_view> text_form(const FilterValue& value, std::string& scratch) {
   if (const auto* text = std::get_if<std::string>(&value)) return std::string_view(*text);
   if (const auto* number = std::get_if<double>(&value)) {
-    scratch = format_number(*number);
+    scratch = json_text::format_double_plain(*number);
     return std::string_view(scratch);
   }
   if (const auto* flag = std::get_if<bool>(&value)) {

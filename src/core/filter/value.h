@@ -20,11 +20,8 @@ FilterValue from_json(const nlohmann::json& value);
 // and exponent, or "inf", "infinity", "nan" in any case. Nothing else, not even spaces.
 std::optional<double> read_double(std::string_view text);
 
-// The number's shortest round-trip decimal form, never in exponent notation ("5", "0.5", "-0",
-// "1000000000000000000000", "NaN", "inf", "-inf").
-std::string format_number(double value);
-
-// The text form of a value, kept in `scratch` unless the value is Text; nullopt for Null.
+// The text form of a value, kept in `scratch` unless the value is Text; nullopt for Null. A
+// Number is written as json_text::format_double_plain writes it: never with an exponent.
 std::optional<std::string_view> text_form(const FilterValue& value, std::string& scratch);
 
 // Number as is, Bool as 1 or 0, Text through read_double; nullopt otherwise.

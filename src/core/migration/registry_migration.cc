@@ -1,7 +1,6 @@
 #include "core/migration/registry_migration.h"
 
 #include <oneapi/tbb/parallel_for.h>
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -52,9 +51,7 @@ Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
   auto lock = registry::acquire_lock(*this);
   if (!lock) return std::unexpected(std::move(lock.error()));
   const auto dir = registry::registry_dir(root_);
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return BatchResult{};
-  auto files = paths::list_json_files(dir);
+  auto files = paths::list_registry_files(dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
   // Every file is tried: a failure is that file's outcome, never the pass's.

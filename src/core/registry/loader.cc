@@ -1,7 +1,6 @@
 #include "core/registry/loader.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -47,9 +46,7 @@ Result<CodeUnit> load_unit_file(const fs::path& path) {
 
 Result<InMemoryIndex> load_registry(const fs::path& root) {
   const auto dir = registry::registry_dir(root);
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return InMemoryIndex();
-  auto files = paths::list_json_files(dir);
+  auto files = paths::list_registry_files(dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
   std::vector<CodeUnit> units(files->size());

@@ -1,7 +1,9 @@
 #include "core/registry/paths.h"
 
+#include <sys/stat.h>
 #include <unicode/utf8.h>
 
+#include <cerrno>
 #include <optional>
 #include <system_error>
 
@@ -59,6 +61,20 @@ Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
   }
   if (ec) return std::unexpected(Error::io(OsError(ec)));
   return files;
+}
+
+Result<bool> entry_exists(const fs::path& path, Error::Where where) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return std::unexpected(Error::io(OsError::last(), where));
+}
+
+Result<std::vector<fs::path>> list_registry_files(const fs::path& dir) {
+  auto exists = entry_exists(dir);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return std::vector<fs::path>();
+  return list_json_files(dir);
 }
 
 Result<std::string> id_from_path(const fs::path& path, Error::Where where) {

@@ -20,6 +20,19 @@ namespace vemo::paths {
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_json_files(
     const std::filesystem::path& dir);
 
+// Whether an entry of any kind is at `path` (following symbolic links): false when it, or a
+// directory on its way, does not exist; IoError with the operating system's text when its
+// status cannot be read for another reason (a symbolic-link loop, a name too long, a parent
+// that may not be searched).
+[[nodiscard]] Result<bool> entry_exists(const std::filesystem::path& path,
+                                        Error::Where where = Error::Where::current());
+
+// The unit files of the registry directory `dir` as list_json_files gives them, or none when the
+// directory does not exist. The IoError of entry_exists or of the listing otherwise: a registry
+// that cannot be examined is never taken for an empty one.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_registry_files(
+    const std::filesystem::path& dir);
+
 // The id a unit file's name gives: its stem ("a.b.json" gives "a.b"). ValidationError "Cannot
 // derive ID from filename: <path>" when the path has no file name or its stem is not valid
 // UTF-8.

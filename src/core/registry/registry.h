@@ -82,6 +82,10 @@ class CodeUnitRegistry {
   [[nodiscard]] Result<std::string> upsert(CodeUnit document, const WriteOptions& options = {});
   // Removes the unit's file; CodeUnitNotFound when the id has none.
   [[nodiscard]] Result<void> remove(std::string_view id);
+  // Rewrites the stored unit with the checksums that `mode` selects recomputed from the files
+  // under the root; the hooks then run as for an update without options. CodeUnitNotFound when
+  // the id has no file; the digest's FileIoError, and nothing written, when a file cannot be read.
+  [[nodiscard]] Result<void> update_checksum(std::string_view id, ChecksumMode mode);
 
   // Batch writes: one lock, one run of the hooks and one directory synchronisation for all
   // items. Items that cannot be planned or written are reported in the result; the call fails

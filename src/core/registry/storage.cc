@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/unique_fd.h"
 #include "core/types/json_text.h"
@@ -108,8 +109,9 @@ Result<void> write_unit_file(const fs::path& path, const CodeUnit& document) {
 
 Result<void> sync_registry_dir(const fs::path& root) {
   const auto dir = registry_dir(root);
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return {};
+  auto exists = paths::entry_exists(dir);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return {};
   UniqueFd file(::open(dir.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return last_io_error();
   if (retry_interrupted([&] { return ::fsync(file.get()); }) != 0) return last_io_error();

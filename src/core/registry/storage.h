@@ -39,8 +39,8 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
                                                  const nlohmann::json& value);
 
 // Forces the entries of <root>/registry (the renames of an operation) to stable storage. A
-// registry directory whose status cannot be read is no error and nothing is done; IoError when
-// it cannot be opened or synchronised.
+// registry directory that does not exist is no error and nothing is done; IoError when its
+// status cannot be read otherwise, or when it cannot be opened or synchronised.
 [[nodiscard]] Result<void> sync_registry_dir(const std::filesystem::path& root);
 
 // Reads and parses one JSON file: IoError when it cannot be opened or read, JsonError when its

@@ -1,5 +1,6 @@
 // The single-unit write operations of CodeUnitRegistry.
 
+#include "core/checksum/checksum.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_planning.h"
 #include "core/registry/write_transaction.h"
@@ -7,6 +8,16 @@
 namespace vemo {
 
 using registry::run_single_write;
+
+namespace {
+
+// The outcome of an operation that returns nothing: the planned id is dropped.
+Result<void> without_id(Result<std::string> written) {
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+}  // namespace
 
 Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptions& options) {
   return run_single_write(*this, WriteOp::Create, options, [&]() -> Result<PendingWrite> {
@@ -18,15 +29,14 @@ Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptio
 
 Result<void> CodeUnitRegistry::update(std::string_view id, const registry::UpdateList& updates,
                                       const WriteOptions& options) {
-  auto written = run_single_write(*this, WriteOp::Update, options, [&]() -> Result<PendingWrite> {
+  auto plan = [&]() -> Result<PendingWrite> {
     auto before = registry::load_existing_unit(*this, id);
     if (!before) return std::unexpected(std::move(before.error()));
     auto after = registry::apply_updates(*before, updates);
     if (!after) return std::unexpected(std::move(after.error()));
     return PendingWrite{std::move(*before), std::move(*after), std::string(id)};
-  });
-  if (!written) return std::unexpected(std::move(written.error()));
-  return {};
+  };
+  return without_id(run_single_write(*this, WriteOp::Update, options, plan));
 }
 
 Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptions& options) {
@@ -40,13 +50,26 @@ Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptio
 }
 
 Result<void> CodeUnitRegistry::remove(std::string_view id) {
-  auto written = run_single_write(*this, WriteOp::Delete, {}, [&]() -> Result<PendingWrite> {
+  auto plan = [&]() -> Result<PendingWrite> {
     auto before = registry::load_existing_unit(*this, id);
     if (!before) return std::unexpected(std::move(before.error()));
     return PendingWrite{std::move(*before), std::nullopt, std::string(id)};
-  });
-  if (!written) return std::unexpected(std::move(written.error()));
-  return {};
+  };
+  return without_id(run_single_write(*this, WriteOp::Delete, {}, plan));
+}
+
+Result<void> CodeUnitRegistry::update_checksum(std::string_view id, ChecksumMode mode) {
+  // The mode is applied here, in planning; the hooks get the default options.
+  auto plan = [&]() -> Result<PendingWrite> {
+    auto before = registry::load_existing_unit(*this, id);
+    if (!before) return std::unexpected(std::move(before.error()));
+    CodeUnit after = *before;
+    if (auto applied = checksum::apply_checksum_mode(after, mode, root_); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+    return PendingWrite{std::move(*before), std::move(after), std::string(id)};
+  };
+  return without_id(run_single_write(*this, WriteOp::Update, {}, plan));
 }
 
 }  // namespace vemo

@@ -498,51 +498,81 @@ void append_integer(Integer value, std::string& out) {
   out.append(buffer, result.ptr);
 }
 
-void append_double(double value, std::string& out) {
-  if (!std::isfinite(value)) {
-    out.append(std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf");
-    return;
-  }
-  // The shortest digits that read back as the same double, as d.ddde±x.
+// A finite double as the shortest decimal that reads back as it: the significant digits and
+// the decimal exponent of the first one.
+struct ShortestDecimal {
+  bool negative = false;
+  char digits[20];
+  std::size_t count = 0;
+  int exponent = 0;
+};
+
+ShortestDecimal shortest_decimal(double value) {
+  // to_chars writes the shortest digits as d.ddde±dd.
   char buffer[32];
   const char* end =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  ShortestDecimal decimal;
   const char* p = buffer;
-  if (*p == '-') out.push_back(*p++);
-  char digits[20];
-  std::size_t count = 0;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
+  if (*p == '-') {
+    decimal.negative = true;
+    ++p;
   }
-  int exponent = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') decimal.digits[decimal.count++] = *p;
+  }
   ++p;
   if (*p == '+') ++p;
-  std::from_chars(p, end, exponent);
+  std::from_chars(p, end, decimal.exponent);
+  return decimal;
+}
 
-  if (exponent < -5 || exponent > 15) {
-    out.push_back(digits[0]);
-    if (count > 1) {
+// The decimal without exponent, zeros padding its digits on either side of the point; a whole
+// number has no point.
+void append_plain(const ShortestDecimal& decimal, std::string& out) {
+  if (decimal.negative) out.push_back('-');
+  if (decimal.exponent < 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-decimal.exponent - 1), '0');
+    out.append(decimal.digits, decimal.count);
+    return;
+  }
+  const auto integer_digits = static_cast<std::size_t>(decimal.exponent) + 1;
+  if (decimal.count <= integer_digits) {
+    out.append(decimal.digits, decimal.count);
+    out.append(integer_digits - decimal.count, '0');
+  } else {
+    out.append(decimal.digits, integer_digits);
+    out.push_back('.');
+    out.append(decimal.digits + integer_digits, decimal.count - integer_digits);
+  }
+}
+
+// False, after writing its text, for a value that is not finite.
+bool append_finite_or_name(double value, std::string& out) {
+  if (std::isfinite(value)) return true;
+  out.append(std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf");
+  return false;
+}
+
+void append_double(double value, std::string& out) {
+  if (!append_finite_or_name(value, out)) return;
+  const ShortestDecimal decimal = shortest_decimal(value);
+  if (decimal.exponent < -5 || decimal.exponent > 15) {
+    if (decimal.negative) out.push_back('-');
+    out.push_back(decimal.digits[0]);
+    if (decimal.count > 1) {
       out.push_back('.');
-      out.append(digits + 1, count - 1);
+      out.append(decimal.digits + 1, decimal.count - 1);
     }
     out.push_back('e');
-    append_integer(exponent, out);
-  } else if (exponent < 0) {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, count);
-  } else {
-    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-    if (count <= integer_digits) {
-      out.append(digits, count);
-      out.append(integer_digits - count, '0');
-      out.append(".0");
-    } else {
-      out.append(digits, integer_digits);
-      out.push_back('.');
-      out.append(digits + integer_digits, count - integer_digits);
-    }
+    append_integer(decimal.exponent, out);
+    return;
   }
+  append_plain(decimal, out);
+  const bool whole = decimal.exponent >= 0 &&
+                     decimal.count <= static_cast<std::size_t>(decimal.exponent) + 1;
+  if (whole) out.append(".0");
 }
 
 // `pretty` selects the unit-file layout; otherwise no white space is written at all.
@@ -652,6 +682,12 @@ std::string print_compact(const json& value) {
 std::string format_double(double value) {
   std::string out;
   append_double(value, out);
+  return out;
+}
+
+std::string format_double_plain(double value) {
+  std::string out;
+  if (append_finite_or_name(value, out)) append_plain(shortest_decimal(value), out);
   return out;
 }
 

@@ -46,4 +46,9 @@ std::string print_compact(const nlohmann::json& value);
 // values, which JSON cannot hold, give "NaN", "inf" and "-inf" (the printers write null).
 std::string format_double(double value);
 
+// The same fewest digits, never with an exponent: zeros pad them on either side of the point
+// and a whole number has no fraction ("5", "0.5", "-0", "100000000000000000000000" for 1e23,
+// "0.00000015" for 1.5e-7). "NaN", "inf" and "-inf" for values that are not finite.
+std::string format_double_plain(double value);
+
 }  // namespace vemo::json_text

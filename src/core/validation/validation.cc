@@ -223,10 +223,7 @@ Result<ValidationResult> validate_unit_file(const fs::path& path, ChecksumMode m
 
 Result<ValidationResult> validate_registry(const fs::path& registry_dir, ChecksumMode mode,
                                            const fs::path& root) {
-  std::error_code ec;
-  (void)fs::status(registry_dir, ec);
-  if (ec) return ValidationResult{};
-  auto files = paths::list_json_files(registry_dir);
+  auto files = paths::list_registry_files(registry_dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
   std::vector<ValidationIssue> issues;

@@ -27,6 +27,7 @@ constexpr std::string_view kUnit = R"json({
   "files": {"converted": {"path": "quillmore/a.sql"}},
   "extensions": {
     "null": null, "half": 0.5, "big": 1e20, "tiny": 1e-7, "negativeZero": -0.0,
+    "e23": 1e23, "small": 1.5e-7, "whole": 123.0, "tenth": 0.1, "negativeBig": -2.5e20,
     "max": 18446744073709551615, "nan": "NaN", "spaced": " 3", "hex": "0x10",
     "select": 7, "object": {"b": 1, "a": [true, null]}, "dotted.name": 1,
     "capital": "\u0130", "sigma": "\u0391\u03a3", "sharp": "stra\u00dfe"
@@ -222,8 +223,27 @@ TEST(FilterTest, InComparesTextForms) {
       {"extensions.tiny IN ('0.0000001')", true},
       {"extensions.negativeZero IN ('-0')", true},
       {"extensions.negativeZero IN (0)", false},
-      {"extensions.max IN ('18446744073709551616')", true},
       {"1e400 IN ('inf')", true},
+  });
+}
+
+// A number's text form has the fewest digits that read back as the same double, padded with
+// zeros and never with an exponent, wherever text forms are compared.
+TEST(FilterTest, NumbersTakeTheirShortestPlainTextForm) {
+  expect_values({
+      {"extensions.e23 IN ('100000000000000000000000')", true},
+      {"1e23 IN ('100000000000000000000000')", true},
+      {"extensions.e23 LIKE '1%0'", true},
+      {"extensions.e23 BETWEEN '1' AND '2x'", true},
+      {"extensions.small IN ('0.00000015')", true},
+      {"extensions.small LIKE '0.00000015'", true},
+      {"extensions.whole IN ('123')", true},
+      {"extensions.whole LIKE '123'", true},
+      {"extensions.tenth IN ('0.1')", true},
+      {"extensions.tenth < '0.1x'", true},
+      {"extensions.negativeBig LIKE '-250000000000000000000'", true},
+      {"extensions.max IN ('18446744073709552000')", true},  // the nearest double is 2^64
+      {"extensions.max IN ('18446744073709551616')", false},
   });
 }
 
