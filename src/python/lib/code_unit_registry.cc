@@ -1,8 +1,10 @@
 #include "python/lib/code_unit_registry.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,7 @@ constexpr Signature kUpdate{kClassName, "update", kUpdateParams, 2};
 constexpr const char* kUpdateWhereParams[] = {"filter", "updates", "options"};
 constexpr Signature kUpdateWhere{kClassName, "update_where", kUpdateWhereParams, 2};
 constexpr const char* kIdModeParams[] = {"id", "checksum_mode"};
+constexpr Signature kUpdateChecksum{kClassName, "update_checksum", kIdModeParams, 2};
 constexpr Signature kValidateChecksum{kClassName, "validate_checksum", kIdModeParams, 2};
 constexpr Signature kValidateUnit{kClassName, "validate_unit", kIdModeParams, 1};
 constexpr const char* kModeParams[] = {"checksum_mode"};
@@ -210,7 +213,9 @@ Ref update_batch(PyObject* self, const Arguments& args) {
   return return_batch_result(registry->update_batch(*batch, *options));
 }
 
-Ref validate_checksum(PyObject* self, const Arguments& args) {
+// update_checksum and validate_checksum: the id, then the mode (both required).
+template <auto operation>
+Ref checksums_of_unit(PyObject* self, const Arguments& args) {
   auto instance = registry_of(self);
   if (!instance) return {};
   Borrow registry(*instance);
@@ -220,7 +225,12 @@ Ref validate_checksum(PyObject* self, const Arguments& args) {
   if (!mode_text) return {};
   auto mode = parse_checksum_mode(*mode_text);
   if (!mode) return {};
-  return return_dict(registry->validate_checksum(*id, *mode));
+  auto result = std::invoke(operation, *registry, *id, *mode);
+  if constexpr (std::is_same_v<decltype(result), Result<void>>) {
+    return return_none(std::move(result));
+  } else {
+    return return_dict(std::move(result));
+  }
 }
 
 Ref validate(PyObject* self, const Arguments& args) {
@@ -335,7 +345,12 @@ PyMethodDef* methods() {
           0,
           "upsert_batch($self, batch, options=None)\n--\n\n"
           "Batch upsert multiple code units."),
-      method_entry<kValidateChecksum, validate_checksum>(
+      method_entry<kUpdateChecksum, checksums_of_unit<&CodeUnitRegistry::update_checksum>>(
+          0,
+          "update_checksum($self, id, checksum_mode)\n--\n\n"
+          "Recompute checksums for selected file entries on an existing code unit.\n"
+          "`checksum_mode`: \"none\" | \"source\" | \"converted\" | \"snapshot\" | \"all\""),
+      method_entry<kValidateChecksum, checksums_of_unit<&CodeUnitRegistry::validate_checksum>>(
           0,
           "validate_checksum($self, id, checksum_mode)\n--\n\n"
           "Validate checksums for an existing code unit."),
