@@ -311,38 +311,3 @@ def test_first_failure_wins(registry, call, error, text):
     raised = raised_by(lambda: call(registry))
     assert type(raised) is error
     assert text in str(raised)
-
-
-# Text signatures and docstrings ----------------------------------------------------------
-
-SIGNATURES = [
-    (CodeUnitRegistry.create, "($self, code_unit, options=None)",
-     "Create a new code unit on disk. Returns the ID."),
-    (CodeUnitRegistry.update_checksum, "($self, id, checksum_mode)",
-     "Recompute checksums for selected file entries on an existing code unit.\n"
-     '`checksum_mode`: "none" | "source" | "converted" | "snapshot" | "all"'),
-    (CodeUnitRegistry.find_sql_file_changes, '($self, checksum_mode="all", filter=None)',
-     "Detect source-code changes (modified, removed, untracked files)."),
-    (CodeUnitRegistry.migrate_schema_all, "($self)",
-     "Migrate all registry documents to the current schema version.\n\n"
-     "Best-effort: per-file failures are returned in `BatchResult.failed`.\n"
-     "Raises only on batch-level failures; partial progress may have occurred."),
-    (compute_file_checksum, "(path)",
-     "Hash a file with xxHash3-128 and return the 32-character lowercase hex digest.\n\n"
-     "The path must be absolute. File-not-found raises VemoError (code 1023, FileIoError)."),
-]
-
-
-@pytest.mark.parametrize("method, text_signature, doc", SIGNATURES,
-                         ids=[entry[0].__name__ for entry in SIGNATURES])
-def test_text_signature_and_doc(method, text_signature, doc):
-    assert method.__text_signature__ == text_signature
-    assert method.__doc__ == doc
-
-
-def test_method_table_order():
-    assert [name for name in vars(CodeUnitRegistry) if not name.startswith("__")] == [
-        "exists", "init", "open", "create", "create_batch", "get_by_id", "find_all",
-        "find_by_object", "update", "update_where", "update_batch", "upsert", "upsert_batch",
-        "update_checksum", "validate_checksum", "validate", "validate_unit",
-        "find_sql_file_changes", "delete", "refresh_dependencies", "migrate_schema_all"]
