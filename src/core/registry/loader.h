@@ -13,8 +13,9 @@
 namespace vemo::registry {
 
 // Reads, parses, migrates to the current schema version and decodes one unit file, then
-// normalises its file paths. IoError when the file cannot be read, JsonError when it is not JSON
-// or not a CodeUnit, and the migration's own errors. Safe on any thread.
+// normalises its file paths. IoError when the file cannot be read or is not a regular file
+// (symbolic links are followed), JsonError when it is not JSON or not a CodeUnit, and the
+// migration's own errors. Safe on any thread.
 [[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
 
 }  // namespace vemo::registry

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "core/registry/registry.h"
+#include "core/registry/regular_file.h"
 #include "core/registry/unique_fd.h"
 #include "core/types/json_text.h"
 
@@ -30,24 +32,9 @@ auto retry_interrupted(Call call) {
 }
 
 [[nodiscard]] Result<std::string> read_all(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return last_io_error();
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) return last_io_error();
-  // One byte beyond the announced size, so that a file read whole meets its end in the next
-  // read without growing the buffer.
-  std::string bytes(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const auto n = retry_interrupted(
-        [&] { return ::read(file.get(), bytes.data() + used, bytes.size() - used); });
-    if (n < 0) return last_io_error();
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  return bytes;
+  auto bytes = read_regular_file(path);
+  if (!bytes) return std::unexpected(Error::io(std::move(bytes.error().error)));
+  return std::move(*bytes);
 }
 
 [[nodiscard]] Result<void> write_all(int fd, std::string_view bytes) {
@@ -84,8 +71,11 @@ Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& v
   text.push_back('\n');
 
   const auto tmp = temporary_path(path);
-  UniqueFd file(
-      ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  // Whatever is left at the temporary path (a killed writer's file, or a FIFO or link planted
+  // there) is removed, never opened: opening it could wait forever or write through the link.
+  // Should something appear there again before the exclusive create, the write fails.
+  (void)::unlink(tmp.c_str());
+  UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return last_io_error();
   if (auto written = write_all(file.get(), text); !written) return written;
   // Flushed before the rename, or a crash could leave the new name on an empty file.
