@@ -28,8 +28,9 @@ namespace vemo::loader {
 [[nodiscard]] Result<CodeUnit> load_unit_file(const std::filesystem::path& path);
 
 // Every unit file of <root>/registry, in listing order, parsed in parallel on the shared pool.
-// A registry directory whose status cannot be read gives an empty index. When files fail, the
-// first error stored is returned (which file's depends on scheduling) and no index.
+// A registry directory whose status cannot be read gives an empty index. A listed file that is
+// not there when it is opened (a unit removed since the listing) is left out. When files fail,
+// the first error stored is returned (which file's depends on scheduling) and no index.
 [[nodiscard]] Result<InMemoryIndex> load_registry(const std::filesystem::path& root);
 
 }  // namespace vemo::loader

@@ -198,6 +198,29 @@ TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
   }
 }
 
+// A unit removed by a writer between the listing and the open of its file is not there, and
+// nothing fails. A dangling link stands in for it: listed, but gone when opened.
+TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
+  for (const char* id : {"a", "b", "c"}) put_unit(std::string(id) + ".json", id);
+  fs::create_symlink(dir() / "removed.data", dir() / "removed.json");
+  const auto listed = paths::list_json_files(dir());
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> expected;
+  for (const auto& path : *listed) {
+    if (path.stem() != "removed") expected.push_back(path.stem().string());
+  }
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(ids(*index), expected);
+
+  // Asked for by its id, the unit is not found.
+  auto registry = CodeUnitRegistry::open(root().string());
+  ASSERT_TRUE(registry.has_value());
+  auto unit = registry->get_by_id("removed");
+  ASSERT_FALSE(unit.has_value());
+  EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
+}
+
 TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {
   const auto text = R"({"files": {
       "artifacts": {"path": "./out/"},
