@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "core/registry/registry.h"
 #include "core/registry/regular_file.h"
 #include "core/registry/unique_fd.h"
@@ -49,10 +54,22 @@ auto retry_interrupted(Call call) {
   return {};
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The name of the temporary file of the file named `name`: "<name>.tmp", so "<id>.json.tmp" for
+// a unit file, whenever that fits. For the longest names it does not, and the name is "." and
+// the 32 hexadecimal digits of the name's XXH3-128 digest, then ".tmp": 37 bytes whatever the
+// name, and never the name of a unit file or of an id's "<id>.json.tmp".
+std::string temporary_name(const std::string& name) {
+  if (name.size() + kTemporarySuffix.size() <= kMaxFileNameBytes) {
+    return name + std::string(kTemporarySuffix);
+  }
+  const XXH128_hash_t digest = XXH3_128bits(name.data(), name.size());
+  return fmt::format(".{:016x}{:016x}{}", digest.high64, digest.low64, kTemporarySuffix);
+}
+
 fs::path temporary_path(const fs::path& path) {
-  auto tmp = path;
-  tmp.replace_extension("json.tmp");
-  return tmp;
+  return path.parent_path() / temporary_name(path.filename().native());
 }
 
 }  // namespace

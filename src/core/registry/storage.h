@@ -32,10 +32,11 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
 
 // Writes `value` pretty-printed, with one trailing line feed, to `path` through a temporary
 // file beside it, which is flushed to stable storage and closed before it is renamed over
-// `path`. The temporary file is "<id>.json.tmp" (the extension replaced by "json.tmp"); whatever
-// is found there is removed first and the file is created anew, exclusively. IoError on
-// failure; `path` then keeps its previous content and the temporary file may remain. Safe to
-// call from several threads at once for different paths.
+// `path`. The temporary file is "<name>.tmp" ("<id>.json.tmp"), or a fixed-length name ending in
+// ".tmp" where that would be longer than a file name may be. Whatever is found at the temporary
+// path is removed first and the file is created anew, exclusively. IoError on failure; `path`
+// then keeps its previous content and the temporary file may remain. Safe to call from several
+// threads at once for different paths.
 [[nodiscard]] Result<void> write_json_atomically(const std::filesystem::path& path,
                                                  const nlohmann::json& value);
 
