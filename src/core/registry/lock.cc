@@ -11,6 +11,7 @@
 
 #include "core/registry/paths.h"
 #include "core/registry/regular_file.h"
+#include "core/registry/storage.h"
 
 namespace vemo::registry {
 namespace {
@@ -55,6 +56,7 @@ Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry) {
   if (::flock(file.get(), LOCK_EX) != 0) {
     return std::unexpected(Error::lock_error(OsError::last().to_string()));
   }
+  remove_leftover_temporary_files(registry.root());
   return RegistryLock(std::move(file));
 }
 

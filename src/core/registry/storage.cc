@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -55,6 +57,8 @@ auto retry_interrupted(Call call) {
 }
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kUnitTemporarySuffix = ".json.tmp";
+constexpr std::size_t kDigestDigits = 32;
 
 // The name of the temporary file of the file named `name`: "<name>.tmp", so "<id>.json.tmp" for
 // a unit file, whenever that fits. For the longest names it does not, and the name is "." and
@@ -66,6 +70,18 @@ std::string temporary_name(const std::string& name) {
   }
   const XXH128_hash_t digest = XXH3_128bits(name.data(), name.size());
   return fmt::format(".{:016x}{:016x}{}", digest.high64, digest.low64, kTemporarySuffix);
+}
+
+// Whether `name` is one that temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+  if (name.ends_with(kUnitTemporarySuffix)) return true;
+  if (name.size() != 1 + kDigestDigits + kTemporarySuffix.size() || !name.starts_with('.') ||
+      !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(1, kDigestDigits), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
 }
 
 fs::path temporary_path(const fs::path& path) {
@@ -121,6 +137,13 @@ Result<void> sync_registry_dir(const fs::path& root) {
   if (!file.valid()) return last_io_error();
   if (retry_interrupted([&] { return ::fsync(file.get()); }) != 0) return last_io_error();
   return {};
+}
+
+void remove_leftover_temporary_files(const fs::path& root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(registry_dir(root), ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_temporary_name(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  }
 }
 
 Result<nlohmann::json> read_json_file(const fs::path& path) {

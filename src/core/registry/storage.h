@@ -45,6 +45,12 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
 // it cannot be opened or synchronised.
 [[nodiscard]] Result<void> sync_registry_dir(const std::filesystem::path& root);
 
+// Removes, from <root>/registry, the temporary files that writers killed part-way left behind:
+// every entry whose name write_json_atomically could have given a temporary file, and nothing
+// else. Only a holder of the writer's lock may call this, since it would remove the temporary
+// file of a write in progress. Entries that cannot be removed are left without error.
+void remove_leftover_temporary_files(const std::filesystem::path& root);
+
 // Reads and parses one JSON file: IoError when it cannot be opened or read or is not a regular
 // file (read_regular_file), JsonError when its content is not exactly one JSON value.
 [[nodiscard]] Result<nlohmann::json> read_json_file(const std::filesystem::path& path);

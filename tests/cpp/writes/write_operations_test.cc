@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <iterator>
 #include <optional>
 
@@ -173,6 +175,24 @@ TEST_F(WriteOperationsTest, IdsAsLongAsAFileNameAllowsAreStored) {
     ++entries;
   }
   EXPECT_EQ(entries, std::size(ids) + 2);  // and .gitignore and .locks: no temporary file
+}
+
+// Temporary files of writers killed part-way are removed by the next writer; nothing else is.
+TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
+  const auto dir = dir_ / "registry";
+  const std::string leftovers[] = {"a.json.tmp", "b.c.json.tmp",
+                                   ".0123456789abcdef0123456789abcdef.tmp"};
+  const std::string others[] = {"notes.tmp", "a.json.tmp.bak", ".0123.tmp", "keep.txt",
+                                ".0123456789ABCDEF0123456789ABCDEF.tmp"};
+  for (const auto& name : leftovers) std::ofstream(dir / name) << "{ partial";
+  ASSERT_EQ(::mkfifo((dir / "f.json.tmp").c_str(), 0666), 0);
+  for (const auto& name : others) std::ofstream(dir / name) << "kept";
+
+  create(R"({"id": "u"})");
+  for (const auto& name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "f.json.tmp")));
+  for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(file_of("u")));
 }
 
 TEST_F(WriteOperationsTest, WritesAreRefusedWhileHooksRun) {
