@@ -40,12 +40,17 @@ def busy_writer(root, tag, started):
     return "not killed"
 
 
+def temporary_files(root):
+    """Every *.tmp entry of the registry directory, hidden ones included."""
+    return sorted(name for name in os.listdir(os.path.join(root, "registry"))
+                  if name.endswith(".tmp"))
+
+
 def next_writer(root, tag):
     """The write that follows a crash, then what a reader sees."""
     registry = CodeUnitRegistry.open(root)
     registry.create(table_unit(f"probe-{tag}"))
-    leftovers = sorted(os.path.basename(p)
-                       for p in glob.glob(os.path.join(root, "registry", "*.tmp")))
+    leftovers = temporary_files(root)
     units = registry.find_all()
     issues = [i for i in registry.validate()["issues"] if i["kind"] != "unresolved_dependency"]
     return {"temporary files": leftovers, "units": len(units), "issues": issues}
@@ -78,8 +83,7 @@ def test_writer_killed_at_random_moments_leaves_a_usable_registry(tmp_path):
         early = child.sent_early()
         assert early is None, f"the writer stopped before it was killed: {early}"
         FIGURES["writers killed"] += 1
-        FIGURES["kills that left a temporary file"] += bool(
-            glob.glob(os.path.join(root, "registry", "*.tmp")))
+        FIGURES["kills that left a temporary file"] += bool(temporary_files(root))
 
         assert unreadable_unit_files(root) == [], f"after kill {kill}"
         after = run_in_child(60, next_writer, root, kill)
