@@ -4,12 +4,13 @@
 
 #include "python/binding/fault.h"
 #include "python/binding/object_text.h"
+#include "python/binding/raise.h"
 
 namespace vemo::python {
 namespace {
 
-std::unexpected<Raised> raise_type_error(const std::string& text) {
-  PyErr_SetString(PyExc_TypeError, text.c_str());
+std::unexpected<Raised> raise_type_error(std::string_view text) {
+  raise_text(PyExc_TypeError, text);
   return raised();
 }
 
