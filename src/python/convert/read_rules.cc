@@ -39,11 +39,53 @@ PyObject* dict_name() {
   return interned(slot, "__dict__");
 }
 
+PyObject* field_type_name() {
+  static ProcessWide slot;
+  return interned(slot, "_field_type");
+}
+
+// dataclasses._FIELD, the marker of a field that lives on the instance.
+PyObject* ordinary_field_marker() {
+  static ProcessWide slot;
+  PyObject* marker = slot.get([]() -> PyObject* {
+    Ref module = Ref::steal(PyImport_ImportModule("dataclasses"));
+    if (!module) return nullptr;
+    return PyObject_GetAttrString(module.get(), "_FIELD");
+  });
+  if (marker == nullptr) throw Fault("dataclasses._FIELD: " + take_error_text());
+  return marker;
+}
+
+// Whether a value of __dataclass_fields__ stands for a ClassVar or an InitVar, which the class
+// lists but its instances never hold. A field whose _field_type cannot be read counts as an
+// ordinary one.
+bool is_pseudo_field(PyObject* field) {
+  Ref field_type = Ref::steal(PyObject_GetAttr(field, field_type_name()));
+  if (!field_type) {
+    PyErr_Clear();
+    return false;
+  }
+  return field_type.get() != ordinary_field_marker();
+}
+
 // A tuple of our own with the items of `list`, a new list; an empty Ref, the error set, when
 // `list` is empty (the call that made it failed) or the copy fails.
 Ref own_tuple(Ref list) {
   if (!list) return list;
   return Ref::steal(PySequence_Tuple(list.get()));
+}
+
+// The names of the fields that a dataclass instance holds, in the class's order, as a tuple.
+Ref instance_field_names(PyObject* fields) {
+  Ref pairs = own_tuple(Ref::steal(PyDict_Items(fields)));
+  if (!pairs) return pairs;
+  Ref names = created(PyList_New(0));
+  for (Py_ssize_t i = 0; i < PyTuple_Size(pairs.get()); ++i) {
+    PyObject* pair = PyTuple_GetItem(pairs.get(), i);  // borrowed; `pairs` holds it
+    if (is_pseudo_field(PyTuple_GetItem(pair, 1))) continue;
+    if (PyList_Append(names.get(), PyTuple_GetItem(pair, 0)) < 0) return {};
+  }
+  return own_tuple(std::move(names));
 }
 
 bool is_instance(PyObject* obj, PyObject* cls) {
@@ -108,7 +150,7 @@ FromPy<MappingItems> MappingItems::open(PyObject* obj) {
   MappingItems items;
   if (Ref fields = dataclass_fields(obj)) {
     if (!PyDict_Check(fields.get())) return fail(read_errors::not_instance(fields.get(), "dict"));
-    items.keys_ = own_tuple(Ref::steal(PyDict_Keys(fields.get())));
+    items.keys_ = instance_field_names(fields.get());
     if (!items.keys_) return fail(read_errors::python_error());
     items.instance_dict_ = Ref::steal(PyObject_GetAttr(obj, dict_name()));
     if (!items.instance_dict_) return fail(read_errors::python_error());

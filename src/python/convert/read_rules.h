@@ -48,8 +48,9 @@ bool is_abc_sequence(PyObject* obj);
 Ref dataclass_fields(PyObject* obj);
 
 // The key and value pairs of an object read as a record, taken by the mapping rule: for a
-// dataclass instance the keys of its __dataclass_fields__ and each value looked up in its
-// __dict__ when asked for; for a mapping its keys() and values() taken once each. Both are kept as tuples of our own,
+// dataclass instance the names of its __dataclass_fields__ that live on the instance (not the
+// ClassVar and InitVar pseudo-fields) and each value looked up in its __dict__ when asked for;
+// for a mapping its keys() and values() taken once each. Both are kept as tuples of our own,
 // so the caller's code that a read runs cannot empty or replace them.
 class MappingItems {
  public:
