@@ -4,6 +4,7 @@ import collections.abc
 import dataclasses
 import inspect
 import sys
+import typing
 
 import pytest
 
@@ -386,3 +387,22 @@ class TestNesting:
         cycle["self"] = cycle
         with pytest.raises(ValueError):
             read("CodeUnit", {section: {"k": cycle}})
+
+
+@dataclasses.dataclass
+class UnitWithPseudoFields:
+    id: str
+    kind: str
+    registry: typing.ClassVar[str] = "shared"
+    seed: dataclasses.InitVar[int] = 0
+
+    def __post_init__(self, seed):
+        self.checked = seed
+
+
+@pytest.mark.parametrize("record, expected", [
+    ("CodeUnit", unit(id="u1", kind="script")),
+    ("json", {"id": "u1", "kind": "script"}),
+])
+def test_dataclass_pseudo_fields_are_no_keys(read, record, expected):
+    assert read(record, UnitWithPseudoFields("u1", "script", seed=3)) == expected

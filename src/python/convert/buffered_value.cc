@@ -74,7 +74,7 @@ FromPy<BufferedValue> buffer_mapping(PyObject* obj) {
   out.kind = Kind::kMapping;
   out.members.reserve(static_cast<std::size_t>(items->size()));
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = buffer_value(items->key(i));
+    auto key = buffer_value(items->key(i).get());
     if (!key) return fail(std::move(key.error()));
     auto item = items->value(i);
     if (!item) return fail(std::move(item.error()));
