@@ -1,6 +1,14 @@
 import re
 
-from quillmore_code_unit_registry import current_schema_version, generate_id, list_error_codes
+import pytest
+
+from quillmore_code_unit_registry import (
+    VemoError,
+    compute_file_checksum,
+    current_schema_version,
+    generate_id,
+    list_error_codes,
+)
 
 UUID_V4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 
@@ -33,3 +41,25 @@ def test_list_error_codes_returns_tuples_in_code_order():
 def test_current_schema_version():
     assert current_schema_version() == 1
     assert type(current_schema_version()) is int
+
+
+def test_compute_file_checksum(tmp_path, monkeypatch):
+    (tmp_path / "f").write_bytes(b"")
+    digest = "99aa06d3014798d86001c324468d497f"  # XXH3-128 of no bytes
+    assert compute_file_checksum(str(tmp_path / "f")) == digest
+    monkeypatch.chdir(tmp_path)
+    assert compute_file_checksum(path="f") == digest  # relative to the working directory
+
+
+def test_compute_file_checksum_of_a_missing_file(tmp_path):
+    missing = str(tmp_path / "missing")
+    with pytest.raises(VemoError) as raised:
+        compute_file_checksum(missing)
+    assert raised.value.error_code == 1023
+    assert str(raised.value).startswith(f"Failed to open '{missing}': ")
+
+
+def test_compute_file_checksum_takes_a_text_path(tmp_path):
+    with pytest.raises(TypeError) as raised:
+        compute_file_checksum(tmp_path)
+    assert str(raised.value) == "argument 'path': 'PosixPath' object is not an instance of 'str'"

@@ -9,6 +9,7 @@ NAMES_IN_START_UP_ORDER = [
     "CodeUnitRegistry",
     "VemoLogger",
     "generate_id",
+    "compute_file_checksum",
     "list_error_codes",
     "query_reference",
     "validate_bindings",

@@ -165,6 +165,11 @@ PyResult<std::string> Arguments::text(std::size_t index) const {
   return named(name_of(index), read_text(value));
 }
 
+PyResult<std::string> Arguments::text_or(std::size_t index, std::string_view fallback) const {
+  if (values_[index] == nullptr) return std::string(fallback);
+  return text(index);
+}
+
 PyResult<std::optional<std::string>> Arguments::optional_text(std::size_t index) const {
   PyObject* value = (*this)[index];
   if (value == nullptr || value == Py_None) return std::optional<std::string>();

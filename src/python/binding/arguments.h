@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "python/binding/ref.h"
@@ -51,6 +52,8 @@ class Arguments {
   // "argument '<name>': <why>"; other failures (a str that is not valid UTF-8) pass unchanged.
   // A text: an instance of str.
   [[nodiscard]] PyResult<std::string> text(std::size_t index) const;
+  // A text, `fallback` when omitted; None is refused like any other non-text.
+  [[nodiscard]] PyResult<std::string> text_or(std::size_t index, std::string_view fallback) const;
   // A text where None or omission means absent.
   [[nodiscard]] PyResult<std::optional<std::string>> optional_text(std::size_t index) const;
   // None or omission (absent), or a sequence other than str whose items are texts.

@@ -12,11 +12,11 @@
 
 namespace vemo::python {
 
-// {"location": str, "message": str}.
+// {"location": str, "message": str} (written in result_to_py.cc).
 Converted to_py(const TraceEntry& entry);
 
 // {"code": int, "message": str, "trace": [TraceEntry dicts], "details": ...}, the error first
-// in the trace; "details" only when the error has details.
+// in the trace; "details" only when the error has details (written in result_to_py.cc).
 Converted to_py(const ErrorInfo& info);
 
 // A list of (name, code) tuples in the table's order.

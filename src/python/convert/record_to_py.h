@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "core/types/record_fields.h"
-#include "python/binding/process_wide.h"
+#include "python/convert/field_key.h"
 #include "python/convert/json_value.h"
 #include "python/convert/py_objects.h"
 
@@ -49,27 +49,15 @@ Converted write_value(const T& value) {
   }
 }
 
-// The key of field I of R, created on first use and shared for the life of the process.
-template <DocumentRecord R, std::size_t I>
-PyObject* field_key() {
-  static ProcessWide key;
-  PyObject* made = key.get([] {
-    const std::string_view name = std::get<I>(RecordInfo<R>::fields).name;
-    return PyUnicode_FromStringAndSize(name.data(), std::ssize(name));
-  });
-  if (made == nullptr) created(nullptr);  // reports the error and ends the call
-  return made;
-}
-
 template <DocumentRecord R, std::size_t I>
 void write_field(const R& record, DictBuilder& dict) {
   const auto& f = std::get<I>(RecordInfo<R>::fields);
   using F = std::remove_cvref_t<decltype(f)>;
   const auto& member = record.*f.member;
   if constexpr (F::kOptional) {
-    if (member) dict.set(Ref::borrow(field_key<R, I>()), write_value(*member));
+    if (member) dict.set(Ref::borrow(field_key<RecordInfo<R>, I>()), write_value(*member));
   } else {
-    dict.set(Ref::borrow(field_key<R, I>()), write_value(member));
+    dict.set(Ref::borrow(field_key<RecordInfo<R>, I>()), write_value(member));
   }
 }
 

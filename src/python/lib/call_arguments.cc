@@ -9,6 +9,7 @@
 #include "python/convert/code_unit_py.h"
 #include "python/convert/free_form.h"
 #include "python/convert/read_rules.h"
+#include "python/lib/vemo_error.h"
 
 namespace vemo::python {
 namespace {
@@ -185,6 +186,39 @@ FromPy<PyWriteOptions> PyWriteOptions::from_py(PyObject* obj) {
 
 FromPy<PyFindOptions> PyFindOptions::from_py(PyObject* obj) {
   return read_optional_keys(obj, kFindOptionKeys);
+}
+
+FindOptions PyFindOptions::to_find_options() && {
+  return {.filter = std::move(filter),
+          .fields = std::move(fields),
+          .bindings = std::move(bindings),
+          .include_dependencies = include_dependencies};
+}
+
+PyResult<ChecksumMode> parse_checksum_mode(std::string_view text) {
+  auto mode = ChecksumMode::parse(text);
+  if (!mode) {
+    raise_vemo_error(std::move(mode.error()));
+    return raised();
+  }
+  return *mode;
+}
+
+PyResult<WriteOptions> parse_write_options(PyObject* options) {
+  if (options == nullptr || options == Py_None) return WriteOptions{};
+  auto read = PyWriteOptions::from_py(options);
+  if (!read) {
+    raise_read_error(read.error());
+    return raised();
+  }
+  if (!read->checksum_mode) return WriteOptions{};
+  auto mode = parse_checksum_mode(*read->checksum_mode);
+  if (!mode) return raised();
+  return WriteOptions{.checksum_mode = *mode};
+}
+
+FromPy<std::vector<CodeUnit>> read_code_units(PyObject* obj) {
+  return read_each<CodeUnit>(obj, &python::from_py<CodeUnit>);
 }
 
 FromPy<script_io::ProvidedIo> provided_io_from_py(PyObject* obj) {

@@ -11,14 +11,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/checksum/checksum_mode.h"
+#include "core/registry/find_options.h"
+#include "core/registry/write_options.h"
 #include "core/types/enums.h"
 #include "core/types/records.h"
 #include "core/validation/script_io/script_io.h"
+#include "python/binding/ref.h"
 #include "python/convert/read_error.h"
 
 namespace vemo::python {
@@ -38,7 +43,22 @@ struct PyFindOptions {
   std::optional<std::map<std::string, std::string, std::less<>>> bindings;
 
   static FromPy<PyFindOptions> from_py(PyObject* obj);
+
+  // The options as the engine's find_all takes them; this record is left moved from.
+  FindOptions to_find_options() &&;
 };
+
+// The `options` argument of a write method (null when omitted). Omitted, None, or options
+// whose `checksum_mode` is absent or None give the default options, which select no checksum.
+// Options that cannot be read raise ValueError; a mode text that is not one of "none",
+// "source", "converted", "snapshot" and "all" raises VemoError (InvalidChecksumMode).
+[[nodiscard]] PyResult<WriteOptions> parse_write_options(PyObject* options);
+
+// A `checksum_mode` text parsed; an unknown one raises VemoError (InvalidChecksumMode).
+[[nodiscard]] PyResult<ChecksumMode> parse_checksum_mode(std::string_view text);
+
+// A list-like object of code units, in order; the first unreadable one fails the whole list.
+FromPy<std::vector<CodeUnit>> read_code_units(PyObject* obj);
 
 // One element of the `provided` list of validate_script_io; both keys are required.
 FromPy<script_io::ProvidedIo> provided_io_from_py(PyObject* obj);

@@ -8,7 +8,8 @@
 
 namespace vemo::python {
 
-// Their entries, in the order the module adds them.
+// Their entries, in the order of the module's function table; start-up adds them in an order
+// of its own (module.cc).
 std::span<PyMethodDef> module_functions();
 
 }  // namespace vemo::python

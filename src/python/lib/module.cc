@@ -1,6 +1,7 @@
 #include "python/lib/module.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "python/binding/fault.h"
@@ -41,6 +42,20 @@ PyResult<Ref> bound_function(PyObject* module, PyMethodDef& def) {
   Ref function = Ref::steal(PyCFunction_NewEx(&def, module, new_str(kModuleName).get()));
   if (!function) return raised();
   return function;
+}
+
+// The module functions in the order start-up adds them, which is also their order in __all__;
+// the function table keeps another order.
+constexpr std::string_view kFunctionsInAdditionOrder[] = {
+    "generate_id",       "compute_file_checksum", "list_error_codes",       "query_reference",
+    "validate_bindings", "validate_script_io",    "current_schema_version",
+};
+
+PyMethodDef& function_entry(std::string_view name) {
+  for (PyMethodDef& def : module_functions()) {
+    if (def.ml_name == name) return def;
+  }
+  throw Fault(std::string("the module's function table has no entry ") + std::string(name));
 }
 
 PyResult<void> add_function(PyObject* module, PyMethodDef& def) {
@@ -106,8 +121,8 @@ PyResult<void> add_name(PyObject* module, PyObject* name, PyObject* value) {
 PyResult<void> module_init(PyObject* module) {
   if (!add_class(module, "CodeUnitRegistry", code_unit_registry_class())) return raised();
   if (!add_class(module, "VemoLogger", vemo_logger_class())) return raised();
-  for (PyMethodDef& def : module_functions()) {
-    if (!add_function(module, def)) return raised();
+  for (std::string_view name : kFunctionsInAdditionOrder) {
+    if (!add_function(module, function_entry(name))) return raised();
   }
   if (!add_class(module, "VemoError", vemo_error_type())) return raised();
   return add_test_hooks(module);

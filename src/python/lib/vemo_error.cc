@@ -54,4 +54,9 @@ Ref return_converted(Converted value) {
   return {};
 }
 
+Ref return_none(Result<void> result) {
+  if (!result) return raise_vemo_error(std::move(result.error()));
+  return new_none();
+}
+
 }  // namespace vemo::python

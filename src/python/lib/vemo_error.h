@@ -32,4 +32,15 @@ Ref raise_read_error(const ReadError& error);
 // its text.
 Ref return_converted(Converted value);
 
+// The value of a core operation, converted by `convert`, as a body's return value; an Error
+// raises VemoError, a failed conversion RuntimeError.
+template <typename T, typename Convert>
+Ref return_result(Result<T> result, Convert&& convert) {
+  if (!result) return raise_vemo_error(std::move(result.error()));
+  return return_converted(convert(*result));
+}
+
+// None after a core operation that returns nothing; an Error raises VemoError.
+Ref return_none(Result<void> result);
+
 }  // namespace vemo::python
