@@ -166,7 +166,7 @@ PyResult<std::string> Arguments::text(std::size_t index) const {
 }
 
 PyResult<std::string> Arguments::text_or(std::size_t index, std::string_view fallback) const {
-  if (values_[index] == nullptr) return std::string(fallback);
+  if (!values_[index]) return std::string(fallback);
   return text(index);
 }
 
