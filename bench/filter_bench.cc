@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/filter/filter.h"
+#include "core/filter/like.h"
 #include "core/types/json_text.h"
 
 namespace {
@@ -69,6 +71,23 @@ void BM_EvaluateArrayLikePerUnit(benchmark::State& state) {
                     "dependencies.requiredBy LIKE '%\"7e8f9a0b-1c2d-4e3f-8a9b-0c1d2e3f4a5b\"%'");
 }
 BENCHMARK(BM_EvaluateArrayLikePerUnit);
+
+// A LIKE test whose run after "%" nearly matches at every position of the text: "%aa...ab"
+// over a text of "a" only. Arguments: text length, pattern length.
+void BM_LikeLongRunOverNearMatches(benchmark::State& state) {
+  const std::string text(static_cast<std::size_t>(state.range(0)), 'a');
+  const std::string pattern =
+      "%" + std::string(static_cast<std::size_t>(state.range(1)) - 2, 'a') + "b";
+  for (auto _ : state) {
+    const bool matched = filter::like_match(text, pattern);
+    benchmark::DoNotOptimize(matched);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LikeLongRunOverNearMatches)
+    ->Args({1 << 16, 1'000})
+    ->Args({1 << 20, 10'000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,15 @@
 #include "core/filter/like.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
+
+#include "core/types/json_text.h"
 
 namespace vemo::filter {
 namespace {
@@ -23,18 +28,17 @@ std::size_t char_length(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
-
 // Greedy matching with one resumption point: at a "%" the run starts empty; on a mismatch the
 // run of the last "%" seen grows by one character and matching resumes after it. Earlier "%"
 // never need revisiting, since the last one can absorb whatever they would have, so each text
 // position is resumed at most once per pattern position.
-bool like_match(std::string_view text, std::string_view pattern) {
+bool match_by_character(std::string_view text, std::string_view pattern, std::size_t& steps) {
   std::size_t t = 0;
   std::size_t p = 0;
   std::optional<std::size_t> resume_pattern;  // just past the last "%" run seen
   std::size_t resume_text = 0;                // where the text of that run ends
   while (t < text.size()) {
+    ++steps;
     if (p < pattern.size() && pattern[p] == '%') {
       while (p < pattern.size() && pattern[p] == '%') ++p;
       resume_pattern = p;
@@ -57,6 +61,106 @@ bool like_match(std::string_view text, std::string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == '%') ++p;
   return p == pattern.size();
+}
+
+// Finds literal runs of a pattern in a text, Knuth-Morris-Pratt style: the text is read forwards
+// only, each byte at most twice, whatever the run and the text hold. Keeps its table between
+// runs.
+class RunSearch {
+ public:
+  // The first position in [from, end) of text at which `run` (not empty) lies whole before
+  // `end`, or npos.
+  std::size_t find(std::string_view text, std::size_t from, std::size_t end, std::string_view run,
+                   std::size_t& steps) {
+    build_borders(run, steps);
+    std::size_t matched = 0;  // bytes of the run matched so far, ending at the byte before i
+    for (std::size_t i = from; i < end; ++i) {
+      if (matched == 0) {
+        // Nothing is matched: skip to the next byte that can begin the run.
+        const void* next = std::memchr(text.data() + i, run[0], end - i);
+        const std::size_t at =
+            next ? static_cast<std::size_t>(static_cast<const char*>(next) - text.data()) : end;
+        steps += at - i;
+        if (end - at < run.size()) return std::string_view::npos;
+        i = at;
+      }
+      while (matched > 0 && text[i] != run[matched]) {
+        matched = borders_[matched - 1];
+        ++steps;
+      }
+      if (text[i] == run[matched]) ++matched;
+      ++steps;
+      if (matched == run.size()) return i + 1 - run.size();
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  // borders_[i]: the length of the longest proper prefix of run[0, i] that also ends it.
+  void build_borders(std::string_view run, std::size_t& steps) {
+    borders_.assign(run.size(), 0);
+    std::size_t length = 0;
+    for (std::size_t i = 1; i < run.size(); ++i) {
+      while (length > 0 && run[i] != run[length]) {
+        length = borders_[length - 1];
+        ++steps;
+      }
+      if (run[i] == run[length]) ++length;
+      borders_[i] = length;
+      ++steps;
+    }
+  }
+
+  std::vector<std::size_t> borders_;
+};
+
+// The match of a pattern without "_" over valid UTF-8, where every character but "%" stands for
+// itself: the run before the first "%" must begin the text, the run after the last one must end
+// it, and the runs between must occur in order in the rest. Taking each at its leftmost place
+// leaves the most text to the runs after it, so the first failure to find one is final. Byte
+// comparison is character comparison here: in valid UTF-8 a run whose first byte matches
+// begins on a character, and each character has one encoding.
+bool match_runs(std::string_view text, std::string_view pattern, std::size_t& steps) {
+  const std::size_t first = pattern.find('%');
+  if (first == std::string_view::npos) {
+    steps += std::min(text.size(), pattern.size());
+    return text == pattern;
+  }
+  const std::size_t last = pattern.rfind('%');
+  const std::string_view head = pattern.substr(0, first);
+  const std::string_view tail = pattern.substr(last + 1);
+  if (head.size() + tail.size() > text.size()) return false;
+  steps += head.size() + tail.size();
+  if (!text.starts_with(head) || !text.ends_with(tail)) return false;
+
+  std::size_t at = head.size();
+  const std::size_t end = text.size() - tail.size();
+  std::string_view middle = pattern.substr(first, last - first);  // "%" ... up to the last "%"
+  RunSearch search;
+  while (!middle.empty()) {
+    middle.remove_prefix(1);  // a "%"
+    const std::string_view run = middle.substr(0, middle.find('%'));
+    middle.remove_prefix(run.size());
+    if (run.empty()) continue;  // "%%" acts as one "%"
+    const std::size_t found = search.find(text, at, end, run, steps);
+    if (found == std::string_view::npos) return false;
+    at = found + run.size();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool like_match(std::string_view text, std::string_view pattern, std::size_t* steps) {
+  std::size_t taken = 0;
+  // Where "_" could match part of a multibyte run, or the UTF-8 is ill-formed, only the
+  // character-by-character matcher has the exact rules.
+  const bool by_runs = pattern.find('_') == std::string_view::npos &&
+                       json_text::is_valid_utf8(text) && json_text::is_valid_utf8(pattern);
+  const bool matched =
+      by_runs ? match_runs(text, pattern, taken) : match_by_character(text, pattern, taken);
+  if (steps) *steps += taken;
+  return matched;
 }
 
 std::string to_lower(std::string_view text) {

@@ -23,7 +23,7 @@ void plan_update(registry::BatchPlan& plan, CodeUnit before, std::string id,
                  const registry::UpdateList& updates) {
   auto after = registry::apply_updates(before, updates);
   if (!after) return plan.fail(std::move(id), after.error());
-  plan.writes.push_back(PendingWrite{std::move(before), std::move(*after), std::move(id)});
+  plan.add(PendingWrite{std::move(before), std::move(*after), std::move(id)});
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ Result<BatchResult> CodeUnitRegistry::create_batch(std::vector<CodeUnit> items,
             plan.fail(reported_id(document), id.error());
             continue;
           }
-          plan.writes.push_back(PendingWrite{std::nullopt, std::move(document), std::move(*id)});
+          plan.add(PendingWrite{std::nullopt, std::move(document), std::move(*id)});
         }
         return {};
       });
@@ -96,8 +96,8 @@ Result<BatchResult> CodeUnitRegistry::upsert_batch(std::vector<CodeUnit> items,
             plan.fail(reported_id(document), merged.error());
             continue;
           }
-          plan.writes.push_back(PendingWrite{std::move(*stored), std::move(merged->second),
-                                             std::move(merged->first)});
+          plan.add(PendingWrite{std::move(*stored), std::move(merged->second),
+                                std::move(merged->first)});
         }
         return {};
       });

@@ -5,9 +5,15 @@
 #include "core/registry/lock.h"
 #include "core/registry/registry.h"
 #include "core/registry/storage.h"
+#include "core/registry/write_planning.h"
 #include "core/registry/write_transaction.h"
 
 namespace vemo::registry {
+
+void BatchPlan::add(PendingWrite write) {
+  if (auto checked = check_planned_write(write); !checked) return fail(write.id, checked.error());
+  writes.push_back(std::move(write));
+}
 
 void BatchPlan::fail(std::string id, const Error& error) {
   result.failed.push_back(BatchFailure{std::move(id), error.to_error_info()});

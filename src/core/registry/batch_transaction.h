@@ -24,9 +24,12 @@ namespace vemo::registry {
 // What the planning pass of a batch builds: the planned writes in item order and the result,
 // whose `failed` list holds the items that could not be planned.
 struct BatchPlan {
-  std::vector<PendingWrite> writes;
+  std::vector<PendingWrite> writes;  // filled through add()
   BatchResult result;
 
+  // Adds an item's planned write, or records the item as failed, under the write's id, when
+  // check_planned_write refuses it.
+  void add(PendingWrite write);
   // Records an item that failed in planning.
   void fail(std::string id, const Error& error);
 };

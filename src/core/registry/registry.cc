@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/registry/write_hooks.h"
+#include "core/types/json_text.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
@@ -82,7 +83,8 @@ namespace registry {
 fs::path registry_dir(const fs::path& root) { return root / "registry"; }
 
 Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error::Where where) {
-  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      !json_text::is_valid_utf8(id)) {
     return std::unexpected(Error::invalid_path(std::string(id), where));
   }
   std::string name(id);

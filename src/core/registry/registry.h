@@ -141,7 +141,8 @@ std::filesystem::path registry_dir(const std::filesystem::path& root);
 
 // <root>/registry/<id>.json. Every id that becomes a path goes through here: an id that is
 // empty or holds "/", "\" or NUL would name a file outside the registry directory, or one the
-// loader never lists, and is refused with InvalidPath.
+// loader never lists, and one that is not valid UTF-8 a file that no reader loads; each
+// is refused with InvalidPath.
 [[nodiscard]] Result<std::filesystem::path> unit_file_path(
     const std::filesystem::path& root, std::string_view id,
     Error::Where where = Error::Where::current());

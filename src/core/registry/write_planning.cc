@@ -100,6 +100,13 @@ Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
   return std::pair(std::move(id), std::move(*unit));
 }
 
+Result<void> check_planned_write(const PendingWrite& entry) {
+  if (!entry.after) return {};
+  auto printable = check_printable(*entry.after);
+  if (!printable) return std::unexpected(Error::json(std::move(printable.error())));
+  return {};
+}
+
 Result<void> apply_pending_write(const CodeUnitRegistry& registry, const PendingWrite& entry) {
   auto path = unit_file_path(registry.root(), entry.id);
   if (!path) return std::unexpected(std::move(path.error()));

@@ -55,6 +55,13 @@ using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
 [[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
                                                                  const CodeUnit& document);
 
+// Refuses a planned write whose document no reader would load back: JsonError when one of its
+// texts or keys is not valid UTF-8, or when it would be nested deeper than the parser's limit
+// (json_text::kMaxDepth). Every write operation checks each planned write with it before the
+// hooks run, so nothing is written. The merge over the stored file cannot add either fault:
+// the stored value passed the same parser, and a merge nests no deeper than its two sides.
+[[nodiscard]] Result<void> check_planned_write(const PendingWrite& entry);
+
 // Writes the entry's `after` merged over its stored file, or removes the file when `after` is
 // absent (a file already gone is no error). Safe on pool threads for distinct ids.
 [[nodiscard]] Result<void> apply_pending_write(const CodeUnitRegistry& registry,

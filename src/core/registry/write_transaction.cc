@@ -87,6 +87,9 @@ Result<std::string> run_single_write(CodeUnitRegistry& registry, WriteOp op,
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto planned = plan();
   if (!planned) return std::unexpected(std::move(planned.error()));
+  if (auto checked = check_planned_write(*planned); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   auto id = planned->id;
   std::vector<PendingWrite> writes;
   writes.push_back(std::move(*planned));

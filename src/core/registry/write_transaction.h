@@ -21,8 +21,9 @@ namespace vemo::registry {
 // Plans the one write of a single-unit operation; runs under the lock, before any hook.
 using SinglePlanner = std::function<Result<PendingWrite>()>;
 
-// Runs one single-unit transaction and returns the id of the planned write. A planning or hook
-// failure writes nothing; a failed write leaves the writes already applied in place.
+// Runs one single-unit transaction and returns the id of the planned write. A planning failure,
+// a planned write that check_planned_write refuses and a hook failure write nothing; a failed
+// write leaves the writes already applied in place.
 [[nodiscard]] Result<std::string> run_single_write(CodeUnitRegistry& registry, WriteOp op,
                                                    const WriteOptions& options,
                                                    const SinglePlanner& plan);

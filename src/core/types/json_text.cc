@@ -661,9 +661,102 @@ void append_value(const json& value, std::string& out, std::size_t depth, bool p
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Checking what the printers would write
+
+JsonError too_deep() {
+  return JsonError{"document would be nested deeper than the limit of " +
+                   std::to_string(kMaxDepth) + " levels"};
+}
+
+// A value still to check, and the number of containers it stands in.
+struct Pending {
+  const json* value;
+  std::size_t enclosing;
+};
+
+// Checks the keys of an object that stands in `enclosing` containers and queues its members.
+std::expected<void, JsonError> open_object(const json::object_t& members, std::size_t enclosing,
+                                           std::vector<Pending>& pending) {
+  if (enclosing >= kMaxDepth) return std::unexpected(too_deep());
+  for (const auto& [key, member] : members) {
+    if (auto checked = check_printable_text(key); !checked) return checked;
+    pending.push_back({&member, enclosing + 1});
+  }
+  return {};
+}
+
+std::expected<void, JsonError> check_pending(std::vector<Pending> pending) {
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    switch (next.value->type()) {
+      case json::value_t::string:
+        if (auto checked = check_printable_text(next.value->get_ref<const json::string_t&>());
+            !checked) {
+          return checked;
+        }
+        break;
+      case json::value_t::array:
+        if (next.enclosing >= kMaxDepth) return std::unexpected(too_deep());
+        for (const auto& element : next.value->get_ref<const json::array_t&>()) {
+          pending.push_back({&element, next.enclosing + 1});
+        }
+        break;
+      case json::value_t::object:
+        if (auto opened =
+                open_object(next.value->get_ref<const json::object_t&>(), next.enclosing, pending);
+            !opened) {
+          return opened;
+        }
+        break;
+      case json::value_t::null:
+      case json::value_t::boolean:
+      case json::value_t::number_integer:
+      case json::value_t::number_unsigned:
+      case json::value_t::number_float:
+      case json::value_t::binary:
+      case json::value_t::discarded:
+        break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<json, JsonError> parse(std::string_view text) { return Parser(text).run(); }
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p != end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
+std::expected<void, JsonError> check_printable(const json& value, std::size_t enclosing) {
+  return check_pending({{&value, enclosing}});
+}
+
+std::expected<void, JsonError> check_printable(const json::object_t& members,
+                                               std::size_t enclosing) {
+  std::vector<Pending> pending;
+  if (auto opened = open_object(members, enclosing, pending); !opened) return opened;
+  return check_pending(std::move(pending));
+}
+
+std::expected<void, JsonError> check_printable_text(std::string_view text) {
+  if (is_valid_utf8(text)) return {};
+  return std::unexpected(JsonError{"document holds text that is not valid UTF-8"});
+}
 
 std::string print_pretty(const json& value) {
   std::string out;

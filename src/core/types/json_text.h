@@ -30,6 +30,24 @@ inline constexpr std::size_t kMaxDepth = 256;
 // The parse uses no recursion, whatever the input.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse(std::string_view text);
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond
+// U+10FFFF): the test the parser applies to every string.
+bool is_valid_utf8(std::string_view text);
+
+// Whether the printers' text of a value would parse back: every string and key valid UTF-8 and
+// no nesting deeper than kMaxDepth, counting the `enclosing` containers that the value stands
+// in when it is printed as part of a larger one. The failure carries no position and reads
+// "document would be nested deeper than the limit of 256 levels" or "document holds text that
+// is not valid UTF-8". The walk uses no recursion and stops at the limit, so a value of any
+// depth is safe to check.
+[[nodiscard]] std::expected<void, JsonError> check_printable(const nlohmann::json& value,
+                                                             std::size_t enclosing = 0);
+// The same for an object given by its members.
+[[nodiscard]] std::expected<void, JsonError> check_printable(
+    const nlohmann::json::object_t& members, std::size_t enclosing = 0);
+// The string part of the check, for a text printed as a JSON string.
+[[nodiscard]] std::expected<void, JsonError> check_printable_text(std::string_view text);
+
 // The unit-file layout: two-space indentation, "{}" and "[]" for empty containers, keys in the
 // value's order, only the characters JSON requires escaped (non-ASCII written as is), doubles
 // in the form of format_double. No trailing line feed: the file writer adds it.

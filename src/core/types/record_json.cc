@@ -88,4 +88,8 @@ ReadResult<CodeUnit> code_unit_from_json_text(std::string_view text) {
   return CodeUnit::from_json_value(std::move(*value));
 }
 
+std::expected<void, JsonError> check_printable(const CodeUnit& document) {
+  return json_writer::check_record(document, 0);
+}
+
 }  // namespace vemo

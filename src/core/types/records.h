@@ -346,4 +346,10 @@ struct CodeUnit {
 // CodeUnit. Parse errors keep their line and column; reading errors have none.
 [[nodiscard]] ReadResult<CodeUnit> code_unit_from_json_text(std::string_view text);
 
+// Whether the JSON text of the document's value would parse back (json_text::check_printable),
+// checked where its texts and free-form values stand, without building the value: JsonError
+// when a text or key is not valid UTF-8, or when free-form values nest so deep that the
+// document passes the parser's nesting limit. Safe for values of any depth.
+[[nodiscard]] std::expected<void, JsonError> check_printable(const CodeUnit& document);
+
 }  // namespace vemo

@@ -38,8 +38,13 @@ std::string to_utf8(std::u32string_view text) {
     } else if (c < 0x800) {
       out += static_cast<char>(0xC0 | (c >> 6));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
       out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
@@ -47,21 +52,63 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
+struct RandomLikeCase {
+  const char* name;
+  std::u32string text_alphabet;
+  std::u32string pattern_alphabet;
+  std::size_t max_text;
+  std::size_t max_pattern;
+};
+
 TEST(LikeMatcherTest, AgreesWithBacktrackingOnRandomInputs) {
-  // Multi-byte characters check that "_" takes a whole character, not a byte.
-  const std::u32string text_alphabet = U"ab\u00df\u20ac";
-  const std::u32string pattern_alphabet = U"ab\u00df\u20ac%%__";
+  const RandomLikeCase cases[] = {
+      // Multi-byte characters check that "_" takes a whole character, not a byte.
+      {"with underscores", U"ab\u00df\u20ac\U0001F600", U"ab\u00df\u20ac\U0001F600%%__", 9, 7},
+      // Without "_", the runs between "%" are searched for: several runs, empty ones and "%%",
+      // over texts full of near matches.
+      {"runs over near matches", U"aab", U"aab%%%", 24, 12},
+      {"multi-byte runs", U"a\u00df\u20ac\U0001F600", U"a\u00df\u20ac\U0001F600%%%", 14, 9},
+  };
   std::mt19937 random(20240611);
   auto random_text = [&](const std::u32string& alphabet, std::size_t max_length) {
     std::u32string text(random() % (max_length + 1), U' ');
     for (char32_t& c : text) c = alphabet[random() % alphabet.size()];
     return text;
   };
-  for (int i = 0; i < 20000; ++i) {
-    const std::u32string text = random_text(text_alphabet, 9);
-    const std::u32string pattern = random_text(pattern_alphabet, 7);
-    ASSERT_EQ(like_match(to_utf8(text), to_utf8(pattern)), backtracking_like(text, pattern))
-        << "text '" << to_utf8(text) << "' pattern '" << to_utf8(pattern) << "'";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 20000; ++i) {
+      const std::u32string text = random_text(c.text_alphabet, c.max_text);
+      const std::u32string pattern = random_text(c.pattern_alphabet, c.max_pattern);
+      ASSERT_EQ(like_match(to_utf8(text), to_utf8(pattern)), backtracking_like(text, pattern))
+          << "text '" << to_utf8(text) << "' pattern '" << to_utf8(pattern) << "'";
+    }
+  }
+}
+
+// A run that almost matches at every position of the text would cost text times run steps if
+// it were retried there; the count stays within a small multiple of the two lengths.
+TEST(LikeMatcherTest, LongRunsAfterPercentTakeLinearWork) {
+  const std::string text(100'000, 'a');
+  const std::string as(999, 'a');
+  struct Case {
+    std::string pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"%" + as + "b", false},
+      {"%" + as + "b%", false},
+      {"%b" + as + "%", false},  // mismatches at the first byte of each try
+      {"a%" + as + "b%a", false},
+      {"%" + as + "%" + as + "b%", false},
+      {"%" + as + "%" + as + "%", true},
+      {"%%" + as + "a", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 3));
+    std::size_t steps = 0;
+    EXPECT_EQ(like_match(text, c.pattern, &steps), c.matches);
+    EXPECT_LE(steps, 3 * (text.size() + c.pattern.size()));
   }
 }
 
@@ -79,6 +126,10 @@ TEST(LikeMatcherTest, IllFormedUtf8IsMatchedByteForByte) {
   EXPECT_TRUE(like_match("\xC3(", "__"));
   EXPECT_FALSE(like_match("\xC3(", "_"));
   EXPECT_TRUE(like_match("\xFF\xFE", "%\xFE"));
+  // A byte of a character is no character of its own.
+  EXPECT_FALSE(like_match("\xC3\xA9", "%\xA9"));
+  EXPECT_FALSE(like_match("\xC3\xA9", "\xC3%"));
+  EXPECT_FALSE(like_match("x\xE2\x82\xAC", "%\x82%"));
 }
 
 TEST(FilterRobustnessTest, ArbitraryTextParsesOrFailsWithFilterError) {

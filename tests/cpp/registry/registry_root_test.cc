@@ -102,9 +102,12 @@ TEST(UnitFilePath, KeepsEveryCharacterOfAnAcceptedId) {
   }
 }
 
-TEST(UnitFilePath, RefusesIdsThatLeaveTheRegistryDirectory) {
-  for (const std::string& id : {std::string(""), std::string("../config"), std::string("/etc/x"),
-                               std::string("a\\b"), std::string("a\0b", 3)}) {
+// Ids that would leave the registry directory, or name a file that no reader loads.
+TEST(UnitFilePath, RefusesIdsThatNameNoUnitFile) {
+  for (const std::string& id :
+       {std::string(""), std::string("../config"), std::string("/etc/x"), std::string("a\\b"),
+        std::string("a\0b", 3), std::string("\xFF"), std::string("a\xC3"),
+        std::string("\xED\xA0\x80")}) {
     SCOPED_TRACE(id);
     auto path = registry::unit_file_path("root", id);
     ASSERT_FALSE(path.has_value());

@@ -311,5 +311,41 @@ TEST(Parse, RefusesNestingBeyondTheLimit) {
   EXPECT_EQ(deep.error().to_string(), "recursion limit exceeded at line 1 column 257");
 }
 
+TEST(CheckPrintable, RefusesWhatTheParserWouldRefuse) {
+  const std::string too_deep = "document would be nested deeper than the limit of 256 levels";
+  const json at_limit = parse_ok(nested_arrays(kMaxDepth));
+  EXPECT_TRUE(check_printable(at_limit));
+  // Printed inside one more container, the same value passes the limit.
+  EXPECT_EQ(check_printable(at_limit, 1).error().message, too_deep);
+  EXPECT_EQ(check_printable(json::object_t{{"k", at_limit}}).error().message, too_deep);
+
+  // Far deeper values are checked without exhausting the stack.
+  json deep = 1;
+  for (int i = 0; i < 1'000'000; ++i) {
+    json wrapper = json::object();
+    wrapper["k"] = std::move(deep);
+    deep = std::move(wrapper);
+  }
+  EXPECT_EQ(check_printable(deep).error().message, too_deep);
+}
+
+TEST(CheckPrintable, RefusesTextThatIsNotUtf8) {
+  for (const std::string text : {"", "a", "\u00fc", "\u20ac", "\U0001F600", "\xF4\x8F\xBF\xBF"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(check_printable(json{{text, text}}));
+  }
+  const std::string not_utf8 = "document holds text that is not valid UTF-8";
+  for (const std::string text : {"\xC3", "a\xFF", "\x80", "\xC0\xAF", "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE2\x82"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(is_valid_utf8(text));
+    EXPECT_FALSE(parse("\"" + text + "\"").has_value());  // the parser refuses it too
+    EXPECT_EQ(check_printable(json::array({"ok", text})).error().message, not_utf8);
+    EXPECT_EQ(check_printable(json{{text, 1}}).error().message, not_utf8);
+    EXPECT_EQ(check_printable_text(text).error().message, not_utf8);
+  }
+}
+
 }  // namespace
 }  // namespace vemo::json_text
