@@ -312,6 +312,8 @@ class TestStatusSections:
             ({"k": {"a": 1, 2: "b"}}, "invalid type: integer `2`, expected a string"),
             ({"k": {"a": 1, None: 2}}, "invalid type: unit value, expected a string"),
             ({"k": {"a": 1, 1.5: 2}}, "invalid type: floating point `1.5`, expected a string"),
+            ({"k": {"a": 1, 1e23: 2}},
+             "invalid type: floating point `100000000000000000000000.0`, expected a string"),
             ({"k": {"a": 1, (1,): 2}}, "invalid type: sequence, expected a string"),
             ({"k": {b"k": 1}}, "invalid type: byte array, expected a string key"),
             ({"k": {"a": 1, b"\xff": 2}}, "invalid value: byte array, expected a string"),
