@@ -160,14 +160,18 @@ FromPy<MappingItems> MappingItems::open(PyObject* obj) {
     items.size_ = PyTuple_Size(items.keys_.get());
     return items;
   }
-  if (PyDict_Check(obj)) {
+  // A dict's own keys and values; a subclass may override keys(), values() and len(), so it
+  // is read through them like any other mapping.
+  if (PyDict_CheckExact(obj)) {
     items.keys_ = own_tuple(Ref::steal(PyDict_Keys(obj)));
     items.values_ = own_tuple(Ref::steal(PyDict_Values(obj)));
     if (!items.keys_ || !items.values_) return fail(read_errors::python_error());
     items.size_ = std::min(PyTuple_Size(items.keys_.get()), PyTuple_Size(items.values_.get()));
     return items;
   }
-  if (!is_abc_mapping(obj)) return fail(read_errors::not_instance(obj, "Mapping"));
+  if (!PyDict_Check(obj) && !is_abc_mapping(obj)) {
+    return fail(read_errors::not_instance(obj, "Mapping"));
+  }
   // keys() may hand out a list the mapping keeps: it is copied before values() runs.
   items.keys_ = own_tuple(Ref::steal(PyMapping_Keys(obj)));
   if (!items.keys_) return fail(read_errors::python_error());
