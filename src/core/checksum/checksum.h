@@ -81,7 +81,9 @@ namespace checksum {
 
 // The digest of the file's bytes as 32 lower-case hexadecimal digits (XXH3-128, seed 0,
 // canonical form). The path is used as given, so a relative one is relative to the working
-// directory. FileIoError with op "open" or "read"; a path naming a directory fails at "read".
+// directory. Only a regular file is read (symbolic links are followed), and only as far as its
+// size when it was opened. FileIoError with op "open" or "read"; a path naming a directory, a
+// FIFO, a device or anything else that is not a regular file fails at "read", without waiting.
 // Any thread may call this.
 [[nodiscard]] Result<std::string> compute_file_checksum(
     const std::filesystem::path& path, Error::Where where = Error::Where::current());

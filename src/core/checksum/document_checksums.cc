@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/checksum/checksum.h"
-#include "core/checksum/checksum_files.h"
 #include "core/error/internal_fault.h"
+#include "core/registry/regular_file.h"
 
 namespace vemo::checksum {
 namespace {
@@ -41,7 +41,7 @@ ChecksumFieldResult check_entry(const char* name, const FileEntry* entry,
   if (!entry->path) return {name, ChecksumStatus::kMissingPath, std::move(stored), std::nullopt};
   auto digest = compute_file_checksum(root / *entry->path);
   if (!digest) {
-    const bool not_found = is_file_not_found(digest.error());
+    const bool not_found = registry::is_file_not_found(digest.error());
     return {name, not_found ? ChecksumStatus::kMissingFile : ChecksumStatus::kIoError,
             std::move(stored), std::nullopt};
   }

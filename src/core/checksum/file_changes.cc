@@ -12,8 +12,8 @@
 #include <tbb/parallel_for.h>
 
 #include "core/checksum/checksum.h"
-#include "core/checksum/checksum_files.h"
 #include "core/registry/paths.h"
+#include "core/registry/regular_file.h"
 
 namespace vemo::checksum {
 namespace {
@@ -53,7 +53,7 @@ std::optional<std::string> detect_file_change(const std::string& id, const Track
     if (*digest != entry->checksum->str()) {
       out.changes.push_back({path, field.type, ChangeType::kModified});
     }
-  } else if (is_file_not_found(digest.error())) {
+  } else if (registry::is_file_not_found(digest.error())) {
     out.changes.push_back({path, field.type, ChangeType::kRemoved});
   } else {
     out.errors.push_back({id, field.name, digest.error().message()});

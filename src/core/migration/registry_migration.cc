@@ -8,6 +8,7 @@
 #include "core/registry/partial_match.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
 #include "core/types/records.h"
 
@@ -15,10 +16,12 @@ namespace vemo {
 namespace migration {
 namespace {
 
-// Whether the file was rewritten: false when its migrated value equals the stored one.
+// Whether the file was rewritten: false when its migrated value equals the stored one, and
+// when the listed file is no longer there to be read.
 Result<bool> rewrite_migrated(const std::filesystem::path& path, std::int64_t target,
                               std::span<const MigrationStep> steps) {
   auto stored = registry::read_json_file(path);
+  if (!stored && registry::is_file_not_found(stored.error())) return false;
   if (!stored) return std::unexpected(std::move(stored.error()));
   auto migrated = migrate_document(*stored, target, steps);
   if (!migrated) return std::unexpected(std::move(migrated.error()));

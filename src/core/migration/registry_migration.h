@@ -27,7 +27,8 @@ struct FileMigration {
 // Reads the file as JSON (IoError, JsonError), migrates a copy to `target` through `steps` (the
 // migration's errors) and, when the result differs from the stored value, checks that it reads
 // as a CodeUnit (JsonError) and writes the migrated value itself atomically, without merging
-// over the old file (IoError). Safe on any thread for distinct files.
+// over the old file (IoError). A file that is not there to be read (gone since the listing) is
+// left alone. Safe on any thread for distinct files.
 FileMigration migrate_file(const std::filesystem::path& path, std::int64_t target,
                            std::span<const MigrationStep> steps);
 

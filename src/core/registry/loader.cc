@@ -8,6 +8,7 @@
 #include "core/registry/parallel_pass.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
 
 namespace vemo {
@@ -49,14 +50,29 @@ Result<InMemoryIndex> load_registry(const fs::path& root) {
   auto files = paths::list_registry_files(dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
+  // A listed file that is gone when it is opened was removed by a writer after the listing: the
+  // unit is not there, as if the listing had been made a moment later.
   std::vector<CodeUnit> units(files->size());
+  std::vector<char> gone(files->size(), 0);
   auto failed = registry::run_parallel_pass(files->size(), [&](std::size_t i) -> Result<void> {
     auto unit = load_unit_file((*files)[i]);
-    if (!unit) return std::unexpected(std::move(unit.error()));
-    units[i] = std::move(*unit);
+    if (unit) {
+      units[i] = std::move(*unit);
+    } else if (registry::is_file_not_found(unit.error())) {
+      gone[i] = 1;
+    } else {
+      return std::unexpected(std::move(unit.error()));
+    }
     return {};
   });
   if (failed) return std::unexpected(std::move(*failed));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) units[kept] = std::move(units[i]);
+    ++kept;
+  }
+  units.erase(units.begin() + static_cast<std::ptrdiff_t>(kept), units.end());
   return InMemoryIndex::from_units(std::move(units));
 }
 

@@ -13,8 +13,9 @@
 namespace vemo::registry {
 
 // Reads, parses, migrates to the current schema version and decodes one unit file, then
-// normalises its file paths. IoError when the file cannot be read, JsonError when it is not JSON
-// or not a CodeUnit, and the migration's own errors. Safe on any thread.
+// normalises its file paths. IoError when the file cannot be read or is not a regular file
+// (symbolic links are followed), JsonError when it is not JSON or not a CodeUnit, and the
+// migration's own errors. Safe on any thread.
 [[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
 
 }  // namespace vemo::registry
@@ -28,8 +29,9 @@ namespace vemo::loader {
 
 // Every unit file of <root>/registry, in listing order, parsed in parallel on the shared pool.
 // A registry directory that does not exist gives an empty index; one that cannot be examined
-// or listed is an IoError. When files fail, the first error stored is returned (which file's
-// depends on scheduling) and no index.
+// or listed is an IoError. A listed file that is not there when it is opened (a unit removed
+// since the listing) is left out. When files fail, the first error stored is returned (which
+// file's depends on scheduling) and no index.
 [[nodiscard]] Result<InMemoryIndex> load_registry(const std::filesystem::path& root);
 
 }  // namespace vemo::loader

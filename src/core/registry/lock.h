@@ -25,10 +25,13 @@ class RegistryLock {
 };
 
 // Creates <root>/registry/.locks (and any missing ancestor) when absent, opens the lock file and
-// waits without limit for the exclusive lock. Each call opens the file anew, so a second
-// acquisition waits even in the same process. IoError when the directory or the file cannot be
-// made or opened; LockError with the OS error's text when the lock call fails, an interruption
-// by a signal included (it is not retried).
+// waits without limit for the exclusive lock; once it holds the lock, removes the temporary files
+// that killed writers left in the registry directory (remove_leftover_temporary_files). Each
+// call opens the file anew, so a second acquisition waits even in the same process. IoError
+// when the directory or the file cannot be made or opened, and, naming the lock file, when that
+// is a symbolic link or not a regular file (it is neither followed nor truncated); LockError with
+// the OS error's text when the lock call fails, an interruption by a signal included (it is not
+// retried).
 [[nodiscard]] Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry);
 
 }  // namespace vemo::registry

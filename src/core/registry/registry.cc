@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kGitignore = ".locks/\n";
+constexpr std::string_view kUnitFileExtension = ".json";
 
 // A NUL would cut the path short in every system call, so such a root names nothing.
 bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
@@ -83,12 +84,12 @@ namespace registry {
 fs::path registry_dir(const fs::path& root) { return root / "registry"; }
 
 Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error::Where where) {
+  std::string name(id);
+  name += kUnitFileExtension;
   if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-      !json_text::is_valid_utf8(id)) {
+      name.size() > kMaxFileNameBytes || !json_text::is_valid_utf8(id)) {
     return std::unexpected(Error::invalid_path(std::string(id), where));
   }
-  std::string name(id);
-  name += ".json";
   return registry_dir(root) / name;
 }
 

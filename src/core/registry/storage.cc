@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/registry/regular_file.h"
 #include "core/registry/unique_fd.h"
 #include "core/types/json_text.h"
 
@@ -31,24 +40,9 @@ auto retry_interrupted(Call call) {
 }
 
 [[nodiscard]] Result<std::string> read_all(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return last_io_error();
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) return last_io_error();
-  // One byte beyond the announced size, so that a file read whole meets its end in the next
-  // read without growing the buffer.
-  std::string bytes(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const auto n = retry_interrupted(
-        [&] { return ::read(file.get(), bytes.data() + used, bytes.size() - used); });
-    if (n < 0) return last_io_error();
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  return bytes;
+  auto bytes = read_regular_file(path);
+  if (!bytes) return std::unexpected(Error::io(std::move(bytes.error().error)));
+  return std::move(*bytes);
 }
 
 [[nodiscard]] Result<void> write_all(int fd, std::string_view bytes) {
@@ -63,10 +57,36 @@ auto retry_interrupted(Call call) {
   return {};
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kUnitTemporarySuffix = ".json.tmp";
+constexpr std::size_t kDigestDigits = 32;
+
+// The name of the temporary file of the file named `name`: "<name>.tmp", so "<id>.json.tmp" for
+// a unit file, whenever that fits. For the longest names it does not, and the name is "." and
+// the 32 hexadecimal digits of the name's XXH3-128 digest, then ".tmp": 37 bytes whatever the
+// name, and never the name of a unit file or of an id's "<id>.json.tmp".
+std::string temporary_name(const std::string& name) {
+  if (name.size() + kTemporarySuffix.size() <= kMaxFileNameBytes) {
+    return name + std::string(kTemporarySuffix);
+  }
+  const XXH128_hash_t digest = XXH3_128bits(name.data(), name.size());
+  return fmt::format(".{:016x}{:016x}{}", digest.high64, digest.low64, kTemporarySuffix);
+}
+
+// Whether `name` is one that temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+  if (name.ends_with(kUnitTemporarySuffix)) return true;
+  if (name.size() != 1 + kDigestDigits + kTemporarySuffix.size() || !name.starts_with('.') ||
+      !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(1, kDigestDigits), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
 fs::path temporary_path(const fs::path& path) {
-  auto tmp = path;
-  tmp.replace_extension("json.tmp");
-  return tmp;
+  return path.parent_path() / temporary_name(path.filename().native());
 }
 
 }  // namespace
@@ -85,8 +105,11 @@ Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& v
   text.push_back('\n');
 
   const auto tmp = temporary_path(path);
-  UniqueFd file(
-      ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  // Whatever is left at the temporary path (a killed writer's file, or a FIFO or link planted
+  // there) is removed, never opened: opening it could wait forever or write through the link.
+  // Should something appear there again before the exclusive create, the write fails.
+  (void)::unlink(tmp.c_str());
+  UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return last_io_error();
   if (auto written = write_all(file.get(), text); !written) return written;
   // Flushed before the rename, or a crash could leave the new name on an empty file.
@@ -116,6 +139,13 @@ Result<void> sync_registry_dir(const fs::path& root) {
   if (!file.valid()) return last_io_error();
   if (retry_interrupted([&] { return ::fsync(file.get()); }) != 0) return last_io_error();
   return {};
+}
+
+void remove_leftover_temporary_files(const fs::path& root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(registry_dir(root), ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_temporary_name(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  }
 }
 
 Result<nlohmann::json> read_json_file(const fs::path& path) {

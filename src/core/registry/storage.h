@@ -30,11 +30,13 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
 [[nodiscard]] Result<void> write_unit_file(const std::filesystem::path& path,
                                            const CodeUnit& document);
 
-// Writes `value` pretty-printed, with one trailing line feed, to `path` through the temporary
-// file beside it (the extension replaced by "json.tmp"), which is flushed to stable storage and
-// closed before it is renamed over `path`. The temporary file is never followed through a
-// symbolic link. IoError on failure; `path` then keeps its previous content and the temporary
-// file may remain. Safe to call from several threads at once for different paths.
+// Writes `value` pretty-printed, with one trailing line feed, to `path` through a temporary
+// file beside it, which is flushed to stable storage and closed before it is renamed over
+// `path`. The temporary file is "<name>.tmp" ("<id>.json.tmp"), or a fixed-length name ending in
+// ".tmp" where that would be longer than a file name may be. Whatever is found at the temporary
+// path is removed first and the file is created anew, exclusively. IoError on failure; `path`
+// then keeps its previous content and the temporary file may remain. Safe to call from several
+// threads at once for different paths.
 [[nodiscard]] Result<void> write_json_atomically(const std::filesystem::path& path,
                                                  const nlohmann::json& value);
 
@@ -43,8 +45,14 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
 // status cannot be read otherwise, or when it cannot be opened or synchronised.
 [[nodiscard]] Result<void> sync_registry_dir(const std::filesystem::path& root);
 
-// Reads and parses one JSON file: IoError when it cannot be opened or read, JsonError when its
-// content is not exactly one JSON value.
+// Removes, from <root>/registry, the temporary files that writers killed part-way left behind:
+// every entry whose name write_json_atomically could have given a temporary file, and nothing
+// else. Only a holder of the writer's lock may call this, since it would remove the temporary
+// file of a write in progress. Entries that cannot be removed are left without error.
+void remove_leftover_temporary_files(const std::filesystem::path& root);
+
+// Reads and parses one JSON file: IoError when it cannot be opened or read or is not a regular
+// file (read_regular_file), JsonError when its content is not exactly one JSON value.
 [[nodiscard]] Result<nlohmann::json> read_json_file(const std::filesystem::path& path);
 
 }  // namespace vemo::registry

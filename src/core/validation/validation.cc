@@ -10,6 +10,7 @@
 #include "core/migration/migration.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
 #include "core/validation/code_unit_schema.h"
 #include "core/validation/structure_rules.h"
@@ -48,8 +49,7 @@ class FileIssues {
 };
 
 // The file's JSON value, or nothing once the failure to read or parse it is filed.
-std::optional<json> read_document(const fs::path& path, FileIssues& issues) {
-  auto document = registry::read_json_file(path);
+std::optional<json> read_document(Result<json>&& document, FileIssues& issues) {
   if (document) return std::move(*document);
   const Error& error = document.error();
   if (const JsonError* json_error = error.json_error()) {
@@ -192,13 +192,13 @@ void check_dependencies(const std::vector<CheckedUnit>& units,
   }
 }
 
-}  // namespace
-
-std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view file_name,
-                                      ChecksumMode mode, const fs::path& root,
-                                      std::vector<ValidationIssue>& issues) {
+// validate_file over the outcome of reading the file.
+std::optional<CodeUnit> validate_read_file(Result<json>&& read, const fs::path& path,
+                                           std::string_view file_name, ChecksumMode mode,
+                                           const fs::path& root,
+                                           std::vector<ValidationIssue>& issues) {
   FileIssues file_issues(file_name, issues);
-  auto document = read_document(path, file_issues);
+  auto document = read_document(std::move(read), file_issues);
   if (!document) return std::nullopt;
   auto migrated = migrate(std::move(*document), file_issues);
   if (!migrated) return std::nullopt;
@@ -209,6 +209,14 @@ std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view fil
   check_id_matches_name(*unit, path, file_issues);
   check_checksums(*unit, mode, root, file_issues);
   return unit;
+}
+
+}  // namespace
+
+std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view file_name,
+                                      ChecksumMode mode, const fs::path& root,
+                                      std::vector<ValidationIssue>& issues) {
+  return validate_read_file(registry::read_json_file(path), path, file_name, mode, root, issues);
 }
 
 Result<ValidationResult> validate_unit_file(const fs::path& path, ChecksumMode mode,
@@ -229,9 +237,14 @@ Result<ValidationResult> validate_registry(const fs::path& registry_dir, Checksu
   std::vector<ValidationIssue> issues;
   std::vector<CheckedUnit> units;
   std::unordered_set<std::string> seen;
+  std::uint64_t files_checked = 0;
   for (const auto& path : *files) {
+    auto read = registry::read_json_file(path);
+    // Removed by a writer since the listing: as if it had not been listed.
+    if (!read && registry::is_file_not_found(read.error())) continue;
+    ++files_checked;
     std::string file = paths::display_path(path.filename());
-    auto unit = validate_file(path, file, mode, root, issues);
+    auto unit = validate_read_file(std::move(read), path, file, mode, root, issues);
     if (!unit) continue;
     FileIssues file_issues(file, issues);
     if (!unit->id) file_issues.add(ValidationIssueKind::kMissingId, "Code unit has no 'id' field");
@@ -242,7 +255,7 @@ Result<ValidationResult> validate_registry(const fs::path& registry_dir, Checksu
     units.push_back({std::move(file), std::move(*unit)});
   }
   check_dependencies(units, seen, issues);
-  return result_of(std::move(issues), files->size());
+  return result_of(std::move(issues), files_checked);
 }
 
 }  // namespace validation

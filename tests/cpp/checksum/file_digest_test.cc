@@ -1,6 +1,10 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -44,10 +48,23 @@ TEST_F(ChecksumTest, DigestFailuresNameTheOperationAndPath) {
   EXPECT_EQ(digest.error().message(), "Failed to open '" + missing.string() +
                                           "': No such file or directory (os error 2)");
 
-  auto directory = checksum::compute_file_checksum(root());
-  ASSERT_FALSE(directory.has_value());
-  EXPECT_EQ(directory.error().message(),
-            "Failed to read '" + root().string() + "': Is a directory (os error 21)");
+  // Whatever is not a regular file fails at once, never waited on or read without end.
+  const auto pipe = root() / "pipe.sql";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const auto zero = root() / "zero.sql";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::pair<std::filesystem::path, std::string> refused[] = {
+      {root(), "Is a directory (os error 21)"},
+      {pipe, "Not a regular file (FIFO)"},
+      {zero, "Not a regular file (character device)"},
+  };
+  for (const auto& [path, reason] : refused) {
+    SCOPED_TRACE(path);
+    auto failed = checksum::compute_file_checksum(path);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind(), ErrorKind::FileIoError);
+    EXPECT_EQ(failed.error().message(), "Failed to read '" + path.string() + "': " + reason);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/migration/registry_migration.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,6 +54,9 @@ TEST_F(RegistryMigrationTest, BadFilesAreListedUnderTheirStemsInListingOrder) {
   put("odd.json", R"({"schemaVersion": "1"})");
   put("\xff.json", "[");
   std::filesystem::create_directory(registry_dir() / "dir.json");
+  ASSERT_EQ(::mkfifo((registry_dir() / "pipe.json").c_str(), 0666), 0);
+  // Listed but gone when opened, like a unit removed after the listing: no failure of its own.
+  std::filesystem::create_symlink(registry_dir() / "removed", registry_dir() / "gone.json");
 
   const std::map<std::string, ErrorKind> expected = {
       {"broken", ErrorKind::JsonError},
@@ -59,6 +64,7 @@ TEST_F(RegistryMigrationTest, BadFilesAreListedUnderTheirStemsInListingOrder) {
       {"odd", ErrorKind::SchemaMigrationError},
       {"", ErrorKind::JsonError},
       {"dir", ErrorKind::IoError},
+      {"pipe", ErrorKind::IoError},
   };
   std::set<std::string> stems;
   for (const auto& [stem, kind] : expected) stems.insert(stem == "" ? "\xff" : stem);

@@ -1,8 +1,11 @@
 #include "core/registry/loader.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/registry/paths.h"
@@ -150,6 +153,72 @@ TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
   fs::remove(dir() / "bad.json");
   fs::create_directory(dir() / "dir.json");
   EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
+}
+
+// A FIFO, a device or anything else that is not a regular file is refused as soon as it is
+// opened, never waited on or read without end; links to regular files are followed wherever
+// they lead.
+TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
+  put_unit("a.json", "a");
+  fs::create_directories(root() / "elsewhere");
+  std::ofstream(root() / "elsewhere/b.data") << R"({"id": "b"})";
+  fs::create_symlink(root() / "elsewhere/b.data", dir() / "b.json");
+  put("c.data", R"({"id": "c"})");
+  fs::create_symlink("c.data", dir() / "c.json");
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(index->size(), 3u);
+
+  const auto pipe = root() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+       "IO error: Not a regular file (FIFO)"},
+      {"link to a FIFO", [&](const fs::path& at) { fs::create_symlink(pipe, at); },
+       "IO error: Not a regular file (FIFO)"},
+      {"link to an endless device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "IO error: Not a regular file (character device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir() / "x.json";
+    c.plant(path);
+    const auto error = load_error();
+    EXPECT_EQ(error.kind(), ErrorKind::IoError);
+    EXPECT_EQ(error.message(), c.message);
+    auto single = registry::load_unit_from_path(path);
+    ASSERT_FALSE(single.has_value());
+    EXPECT_EQ(single.error().message(), c.message);
+    fs::remove(path);
+  }
+}
+
+// A unit removed by a writer between the listing and the open of its file is not there, and
+// nothing fails. A dangling link stands in for it: listed, but gone when opened.
+TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
+  for (const char* id : {"a", "b", "c"}) put_unit(std::string(id) + ".json", id);
+  fs::create_symlink(dir() / "removed.data", dir() / "removed.json");
+  const auto listed = paths::list_json_files(dir());
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> expected;
+  for (const auto& path : *listed) {
+    if (path.stem() != "removed") expected.push_back(path.stem().string());
+  }
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(ids(*index), expected);
+
+  // Asked for by its id, the unit is not found.
+  auto registry = CodeUnitRegistry::open(root().string());
+  ASSERT_TRUE(registry.has_value());
+  auto unit = registry->get_by_id("removed");
+  ASSERT_FALSE(unit.has_value());
+  EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
 }
 
 TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {

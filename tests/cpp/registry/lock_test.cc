@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -104,6 +108,41 @@ TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
   auto lock = acquire_lock(*registry_);
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
+}
+
+// Through a link planted at its place, taking the lock would create or truncate a file anywhere
+// the writer may write; a FIFO there would make the open wait for a reader. Each is refused,
+// naming the lock file, and left as it was.
+TEST_F(LockTest, RefusesALockFileThatIsNotARegularFile) {
+  const auto victim = dir_ / "victim";
+  const auto nowhere = dir_ / "nowhere";
+  std::ofstream(victim) << "precious";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); },
+       "Is a symbolic link"},
+      {"dangling link", [&](const fs::path& at) { fs::create_symlink(nowhere, at); },
+       "Is a symbolic link"},
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+       "Not a regular file (FIFO)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(lock_path());
+    c.plant(lock_path());
+    auto lock = acquire_lock(*registry_);
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
+    EXPECT_EQ(lock.error().message(),
+              "IO error: Refusing lock file '" + lock_path().string() + "': " + c.reason);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  }
 }
 
 }  // namespace

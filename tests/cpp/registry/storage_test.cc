@@ -1,8 +1,11 @@
 #include "core/registry/storage.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/registry/registry.h"
@@ -119,15 +122,40 @@ TEST_F(StorageTest, FailedRenameKeepsTheTargetAndLeavesTheTemporaryFile) {
   EXPECT_FALSE(fs::exists(tmp_path("u")));
 }
 
-TEST_F(StorageTest, DoesNotWriteThroughALinkPlantedAtTheTemporaryPath) {
+// A killed writer's temporary file, or anything planted at the temporary path, is removed and
+// the temporary file created anew: never written through a link, never opened as a FIFO.
+TEST_F(StorageTest, WhateverStandsAtTheTemporaryPathIsReplacedNotOpened) {
   const auto victim = dir_ / "victim";
+  const auto nowhere = dir_ / "nowhere";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"leftover file", [](const fs::path& tmp) { write_text(tmp, "{\"stale\": "); }},
+      {"link to a file", [&](const fs::path& tmp) { fs::create_symlink(victim, tmp); }},
+      {"dangling link", [&](const fs::path& tmp) { fs::create_symlink(nowhere, tmp); }},
+      {"FIFO", [](const fs::path& tmp) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0666), 0); }},
+  };
   write_text(victim, "precious");
-  fs::create_symlink(victim, tmp_path("u"));
-  auto written = write_json_atomically(unit_path("u"), json::object());
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().kind(), ErrorKind::IoError);
-  EXPECT_EQ(read_text(victim), "precious");
-  EXPECT_FALSE(fs::exists(unit_path("u")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(tmp_path("u"));
+    auto written = write_json_atomically(unit_path("u"), json{{"case", c.name}});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(json::parse(read_text(unit_path("u"))), (json{{"case", c.name}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp_path("u"))));
+    EXPECT_EQ(read_text(victim), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  }
+}
+
+TEST_F(StorageTest, StoredFileThatIsNotRegularIsReplacedWithoutBeingRead) {
+  ASSERT_EQ(::mkfifo(unit_path("u").c_str(), 0666), 0);
+  CodeUnit unit;
+  unit.id = "u";
+  ASSERT_TRUE(write_unit_file(unit_path("u"), unit).has_value());
+  EXPECT_EQ(json::parse(read_text(unit_path("u"))), unit.to_json_value());
 }
 
 TEST_F(StorageTest, ReadJsonFileReportsIoAndJsonErrors) {

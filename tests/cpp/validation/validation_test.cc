@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,6 +138,35 @@ TEST_F(ValidationTest, UnreadableAndUnparsableFiles) {
   }
   EXPECT_EQ(result.files_checked, 2u);
   EXPECT_FALSE(result.is_valid);
+}
+
+// A FIFO or an endless device among the unit files is an io_error of its own, found without
+// waiting. A file removed after the listing (a dangling link stands in for it: listed, gone when
+// opened) is as if it had not been listed: no issue, not counted, and dependencies on it are
+// unresolved.
+TEST_F(ValidationTest, FilesThatAreNotRegularOrAreGoneAfterTheListing) {
+  write_unit("a.json", R"({"id": "a", "kind": "parameterizedReference",
+                           "dependencies": {"dependsOn": [{"id": "gone"}]}})");
+  const auto dir = root_ / "registry";
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.json");
+  fs::create_symlink(dir / "removed", dir / "gone.json");
+
+  const auto result = validate();
+  EXPECT_EQ(result.files_checked, 3u);
+  std::map<std::string, std::vector<std::pair<Kind, std::string>>> by_file;
+  for (const auto& issue : result.issues) {
+    by_file[issue.file].emplace_back(issue.kind, issue.message);
+  }
+  using Found = std::vector<std::pair<Kind, std::string>>;
+  EXPECT_EQ(by_file["pipe.json"],
+            (Found{{Kind::kIoError, "Failed to read file: Not a regular file (FIFO)"}}));
+  EXPECT_EQ(by_file["zero.json"], (Found{{Kind::kIoError,
+                                          "Failed to read file: Not a regular "
+                                          "file (character device)"}}));
+  EXPECT_EQ(by_file["a.json"], (Found{{Kind::kUnresolvedDependency,
+                                       "Depends on 'gone' which does not exist in the registry"}}));
+  EXPECT_EQ(by_file.size(), 3u);
 }
 
 TEST_F(ValidationTest, RegistryWideIdAndDependencyChecks) {

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <iterator>
 #include <optional>
 
 #include "write_fixture.h"
@@ -113,6 +116,7 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
     if (!result) return std::unexpected(result.error());
     return {};
   };
+  const std::string long_id_document = R"({"id": ")" + std::string(251, 'i') + "\"}";
   const FailureCase cases[] = {
       {"create of an existing id",
        [&](auto& r) { return as_void(r.create(unit(R"({"id": "taken"})"))); },
@@ -120,6 +124,12 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
       {"create of an id naming a subdirectory",
        [&](auto& r) { return as_void(r.create(unit(R"({"id": "a/b"})"))); },
        ErrorKind::InvalidPath},
+      // One byte more than a file name may hold with ".json": refused before the hooks, which
+      // would fail on the broken unit.
+      {"create of an id too long for a file name",
+       [&](auto& r) { return as_void(r.create(unit(long_id_document))); }, ErrorKind::InvalidPath},
+      {"upsert of an id too long for a file name",
+       [&](auto& r) { return as_void(r.upsert(unit(long_id_document))); }, ErrorKind::InvalidPath},
       {"update of an unknown id", [](auto& r) { return r.update("nope", {{"inScope", false}}); },
        ErrorKind::CodeUnitNotFound},
       {"delete of an unknown id", [](auto& r) { return r.remove("nope"); },
@@ -139,6 +149,50 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
     EXPECT_EQ(text_of("broken"), "{ not json");
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / "a"));
+}
+
+// "<id>.json" may be as long as a file name can be (255 bytes), and the temporary file's name
+// fits whenever it does, though "<id>.json.tmp" would not from 247 bytes on.
+TEST_F(WriteOperationsTest, IdsAsLongAsAFileNameAllowsAreStored) {
+  std::string two_byte_characters;
+  for (int i = 0; i < 125; ++i) two_byte_characters += "\xC3\xA9";
+  const std::string ids[] = {std::string(246, 'a'), std::string(247, 'b'), std::string(250, 'c'),
+                             two_byte_characters};
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id.size());
+    EXPECT_EQ(create(R"({"id": ")" + id + "\"}"), id);
+    ASSERT_TRUE(registry_.update(id, UpdateList{{"inScope", false}}));
+    auto stored = registry_.get_by_id(id);
+    ASSERT_TRUE(stored) << stored.error().message();
+    EXPECT_EQ(stored->in_scope, false);
+  }
+  auto all = registry_.find_all();
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(all->size(), std::size(ids));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(dir_ / "registry")) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, std::size(ids) + 2);  // and .gitignore and .locks: no temporary file
+}
+
+// Temporary files of writers killed part-way are removed by the next writer; nothing else is.
+TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
+  const auto dir = dir_ / "registry";
+  const std::string leftovers[] = {"a.json.tmp", "b.c.json.tmp",
+                                   ".0123456789abcdef0123456789abcdef.tmp"};
+  const std::string others[] = {"notes.tmp", "a.json.tmp.bak", ".0123.tmp", "keep.txt",
+                                ".0123456789ABCDEF0123456789ABCDEF.tmp"};
+  for (const auto& name : leftovers) std::ofstream(dir / name) << "{ partial";
+  ASSERT_EQ(::mkfifo((dir / "f.json.tmp").c_str(), 0666), 0);
+  for (const auto& name : others) std::ofstream(dir / name) << "kept";
+
+  create(R"({"id": "u"})");
+  for (const auto& name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "f.json.tmp")));
+  for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(file_of("u")));
 }
 
 TEST_F(WriteOperationsTest, WritesAreRefusedWhileHooksRun) {
