@@ -32,6 +32,7 @@ from hypothesis import HealthCheck, given, seed, settings  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 import quillmore_code_unit_registry as qcur  # noqa: E402
+import test_codec_read  # noqa: E402
 
 native = qcur._native
 # What a call may raise. Subclasses pass too: the binding layer lets the encoding error of a
@@ -105,29 +106,14 @@ class UserMapping(collections.abc.Mapping):
         return f"UserMapping({self._items!r})"
 
 
-class Pairs(collections.abc.Mapping):
-    """A mapping whose keys() may name a key twice."""
+class Pairs(test_codec_read.Pairs):
+    """The mapping whose keys() may name a key twice, from a list of (key, value) pairs."""
 
     def __init__(self, pairs):
-        self._pairs = list(pairs)
-
-    def __getitem__(self, key):
-        return dict(self._pairs)[key]
-
-    def __iter__(self):
-        return iter([k for k, _ in self._pairs])
-
-    def __len__(self):
-        return len(self._pairs)
-
-    def keys(self):
-        return [k for k, _ in self._pairs]
-
-    def values(self):
-        return [v for _, v in self._pairs]
+        super().__init__(*pairs)
 
     def __repr__(self):
-        return f"Pairs({self._pairs!r})"
+        return f"Pairs({list(self._pairs)!r})"
 
 
 class UserSequence(collections.abc.Sequence):

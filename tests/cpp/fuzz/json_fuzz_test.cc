@@ -172,7 +172,8 @@ class TreeMutator {
         "2024-01-02T03:04:05Z", "2024-02-30T00:00:00Z", "9999-12-31T23:59:60.999999999Z",
         "0000-01-01T00:00:00+23:59", "2024-01-02t03:04:05.1234567891z", "2024-01-02",
         "0123456789abcdef0123456789abcdef", "0123456789ABCDEF0123456789ABCDEF",
-        "0123456789abcdef", json::array(), json::object(), json::parse(R"({"completed": null})"),
+        "0123456789abcdef", "./", "./../../x", "/abs\\dir/", std::string("a\0b", 3),
+        json::array(), json::object(), json::parse(R"({"completed": null})"),
         json::parse(R"({"completed": 1})"), json::parse(R"({"a": null, "b": null})"),
         json::parse(R"([[], {}, null, ""])"), json::parse(R"([null, null, null])")};
     json value = kValues[random() % std::size(kValues)];
@@ -229,14 +230,18 @@ class TreeMutator {
   std::vector<json> documents_;
 };
 
-TEST(JsonFuzz, MutatedDocumentsDecodeOrFailCleanly) {
+TreeMutator unit_tree_mutator() {
   std::vector<json> documents;
   for (const std::string& text : unit_corpus()) {
     auto parsed = json_text::parse(text);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().to_string();
-    documents.push_back(std::move(*parsed));
+    EXPECT_TRUE(parsed.has_value()) << parsed.error().to_string();
+    if (parsed) documents.push_back(std::move(*parsed));
   }
-  const TreeMutator mutator(std::move(documents));
+  return TreeMutator(std::move(documents));
+}
+
+TEST(JsonFuzz, MutatedDocumentsDecodeOrFailCleanly) {
+  const TreeMutator mutator = unit_tree_mutator();
   run_fuzz(
       fuzz_settings(2, 4000),
       [&](std::uint64_t seed, std::uint64_t index) { return mutator.input(seed, index); },
@@ -244,13 +249,19 @@ TEST(JsonFuzz, MutatedDocumentsDecodeOrFailCleanly) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The loader: the same texts as unit files.
+// The loader: the texts of both mutators above, in turn, as unit files.
 
 TEST(JsonFuzz, UnitFilesLoadOrFailCleanly) {
   const testing::TempDir dir;
   const auto path = dir / "orders_load.json";
   const std::vector<std::string> corpus = unit_corpus();
-  run_fuzz(fuzz_settings(3, 3000), Mutator(corpus, kJsonTokens), [&](const std::string& text) {
+  const Mutator text_mutator(corpus, kJsonTokens);
+  const TreeMutator tree_mutator = unit_tree_mutator();
+  auto source = [&](std::uint64_t seed, std::uint64_t index) {
+    return index % 2 == 0 ? text_mutator.input(seed, index / 2)
+                          : tree_mutator.input(seed, index / 2);
+  };
+  run_fuzz(fuzz_settings(3, 3000), source, [&](const std::string& text) {
     {
       // A new file each time: ext4 flushes a file truncated over old contents when it is closed.
       std::filesystem::remove(path);
