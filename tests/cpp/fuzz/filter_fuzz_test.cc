@@ -23,6 +23,7 @@
 namespace vemo::fuzz {
 namespace {
 
+// clang-format off
 constexpr std::string_view kSqlTokens[] = {
     " AND ",   " OR ",     "NOT ",      " IN ",     " NOT IN ",  " BETWEEN ", " LIKE ",
     " ILIKE ", " ESCAPE ", " IS ",      " NULL",    " TRUE",     " FALSE",    " UNKNOWN",
@@ -38,6 +39,7 @@ constexpr std::string_view kSqlTokens[] = {
     "?",       "$1",       ":name",     "@",        "#",         "`",         "kind",
     "planning.wave",       "extensions.\"a b\"", "codeStatus.conversion.status", "'%'",
     "'_'",     "'\\'",     "'%%%%%%%%a'", "1e400",  "-0",        "0x10",      ".5e-3"};
+// clang-format on
 
 // Filters as callers write them, covering each construct of the grammar.
 const std::vector<std::string> kFilterSeeds = {

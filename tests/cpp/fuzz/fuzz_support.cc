@@ -25,19 +25,23 @@ namespace {
 
 // Texts that stress number reading: beyond 64 bits, beyond the double range, subnormal, signed
 // zero and digits without end.
+// clang-format off
 constexpr std::string_view kHugeNumbers[] = {
     "18446744073709551616", "18446744073709551615", "-9223372036854775809", "-9223372036854775808",
     "9223372036854775808", "123456789012345678901234567890123456789012", "1e999999999999",
     "-1e-999999999999", "1e309", "-1.8e308", "1.7976931348623157e308", "4.9e-324", "2e-324",
     "2.2250738585072014e-308", "-0", "-0.0", "0e0", "1E+2", "1e-7", "0.000000000000000000001",
     "1000000000000000000000000000000e-30", "1.5e", "--1", "01", "1.", ".5", "+1", "NaN", "-inf"};
+// clang-format on
 
 // Byte sequences that are not well-formed UTF-8 (overlong, surrogates, past U+10FFFF, cut
 // short, stray continuation bytes), and a byte order mark.
+// clang-format off
 constexpr std::string_view kBrokenUtf8[] = {
     "\xC0\x80", "\xC1\xBF", "\xC3",     "\x80",     "\xBF\xBF", "\xE0\x80\xAF", "\xED\xA0\x80",
     "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE",
     "\xFF",     "\xE2\x82", "\xF0\x9F\x98", "\xEF\xBB\xBF"};
+// clang-format on
 
 struct Nest {
   std::string_view open;
@@ -45,9 +49,11 @@ struct Nest {
 };
 
 // Openers and closers of both languages; a mismatched pair is one more malformed input.
+// clang-format off
 constexpr Nest kNests[] = {{"[", "]"},     {"{\"a\":", "}"}, {"[{\"b\":[", "]}]"},
                            {"(", ")"},     {"NOT ", ""},     {"- ", ""},
                            {"LOWER(", ")"}, {"x IN (", ")"}, {"[", "}"}};
+// clang-format on
 
 // Around the filter's limit (50) and the JSON parser's (256), and far beyond either.
 constexpr std::size_t kNestCounts[] = {50, 51, 255, 256, 257, 1000};
@@ -257,8 +263,7 @@ FuzzSettings fuzz_settings(std::uint64_t default_seed, std::uint64_t default_ite
   return settings;
 }
 
-Mutator::Mutator(std::span<const std::string> corpus,
-                 std::span<const std::string_view> dictionary)
+Mutator::Mutator(std::span<const std::string> corpus, std::span<const std::string_view> dictionary)
     : corpus_(corpus), dictionary_(dictionary) {}
 
 std::string Mutator::input(std::uint64_t seed, std::uint64_t index) const {
@@ -284,8 +289,8 @@ void Mutator::mutate(std::string& text, std::mt19937_64& random) const {
       if (!text.empty()) text[below(text.size())] ^= static_cast<char>(1 << below(8));
       return;
     case 1: {  // set a byte to a value readers treat specially
-      static constexpr char kBytes[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', '\'',
-                                        '(',  ')', '\n', '\x7F', '\x80', '\xFF'};
+      static constexpr char kBytes[] = {'\0', '"',  '\\', '{', '}',  '[',    ']',    ',',
+                                        ':',  '\'', '(',  ')', '\n', '\x7F', '\x80', '\xFF'};
       if (!text.empty()) text[below(text.size())] = kBytes[below(std::size(kBytes))];
       return;
     }
@@ -357,8 +362,8 @@ void Mutator::mutate(std::string& text, std::mt19937_64& random) const {
 
 void run_fuzz(const FuzzSettings& settings, const Mutator& mutator, const FuzzCheck& check) {
   run_fuzz(
-      settings,
-      [&](std::uint64_t seed, std::uint64_t index) { return mutator.input(seed, index); }, check);
+      settings, [&](std::uint64_t seed, std::uint64_t index) { return mutator.input(seed, index); },
+      check);
 }
 
 void run_fuzz(const FuzzSettings& settings, const InputSource& source, const FuzzCheck& check) {
@@ -392,9 +397,9 @@ void run_fuzz(const FuzzSettings& settings, const InputSource& source, const Fuz
     running.input = nullptr;
     if (!failure.empty()) {
       ADD_FAILURE() << failure << "\ninput #" << index << " of seed " << settings.seed
-                    << "; replay: VEMO_FUZZ_SEED=" << settings.seed << " VEMO_FUZZ_REPLAY="
-                    << index << " fuzz_test --gtest_filter=" << test_name << "\ninput ("
-                    << input.size() << " bytes): \"" << escape(input) << "\"";
+                    << "; replay: VEMO_FUZZ_SEED=" << settings.seed << " VEMO_FUZZ_REPLAY=" << index
+                    << " fuzz_test --gtest_filter=" << test_name << "\ninput (" << input.size()
+                    << " bytes): \"" << escape(input) << "\"";
       return;
     }
   }

@@ -29,6 +29,7 @@ namespace {
 
 using nlohmann::json;
 
+// clang-format off
 constexpr std::string_view kJsonTokens[] = {
     "{",        "}",          "[",          "]",        ",",         ":",         "\"",
     "\\",       "null",       "true",       "false",    "nul",       "tru",       "0",
@@ -40,6 +41,7 @@ constexpr std::string_view kJsonTokens[] = {
     "\"2024-02-30T25:61:61Z\"", "\"extensions\":", "\"files\":", "\"checksum\":",
     "\"scriptBindings\":", "\"scriptMetadata\":", "\"IO\":", "\"dependencies\":",
     "\"codeStatus\":", "{\"completed\":null}", "\"0123456789abcdef0123456789abcdef\""};
+// clang-format on
 
 // Small texts beside the generated documents: each kind of value, escapes, a positional
 // document and a unit with every section in its usual shape.
@@ -165,6 +167,7 @@ class TreeMutator {
   }
 
   json replacement(std::mt19937_64& random) const {
+    // clang-format off
     static const json kValues[] = {
         nullptr, true, false, 0, -1, 3, std::numeric_limits<std::int64_t>::min(),
         std::numeric_limits<std::uint64_t>::max(), 9223372036854775807ULL,
@@ -176,6 +179,7 @@ class TreeMutator {
         json::array(), json::object(), json::parse(R"({"completed": null})"),
         json::parse(R"({"completed": 1})"), json::parse(R"({"a": null, "b": null})"),
         json::parse(R"([[], {}, null, ""])"), json::parse(R"([null, null, null])")};
+    // clang-format on
     json value = kValues[random() % std::size(kValues)];
     if (random() % 8 == 0) {  // nested up to the parser's limit
       for (std::size_t depth = random() % json_text::kMaxDepth; depth > 0; --depth) {
