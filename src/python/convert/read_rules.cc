@@ -240,10 +240,13 @@ FromPy<Timestamp> read_timestamp(PyObject* obj) {
 
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each) {
-  if (PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj) || is_abc_sequence(obj)) {
+  const bool held = PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj);
+  if (held || is_abc_sequence(obj)) {
     const Py_ssize_t size = PyObject_Size(obj);
     if (size < 0) return fail(read_errors::python_error());
-    size_hint(static_cast<std::size_t>(size));
+    // Only a length the object holds in memory is worth reserving for: a Sequence of the
+    // caller's own may claim any length.
+    if (held) size_hint(static_cast<std::size_t>(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
       Ref element = Ref::steal(PySequence_GetItem(obj, i));
       if (!element) return fail(read_errors::python_error());

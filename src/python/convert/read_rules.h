@@ -87,7 +87,7 @@ FromPy<Timestamp> read_timestamp(PyObject* obj);
 // Calls `each` on the elements of a list, tuple or other collections.abc.Sequence (length
 // taken once, elements by index), or else of a set or frozenset in its iteration order; the
 // cast failure naming "Sequence" for anything else. Stops at the first failure. `size_hint`
-// receives the number of elements when it is known before the first one.
+// receives the number of elements of a list, tuple or str before the first one.
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each);
 
