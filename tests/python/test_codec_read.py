@@ -4,6 +4,7 @@ import collections.abc
 import dataclasses
 import inspect
 import sys
+import typing
 
 import pytest
 
@@ -219,6 +220,37 @@ def test_user_mapping_reads_like_a_dict_and_keeps_last_unknown_key(read):
     assert read("CodeUnit", Pairs(("id", "x"))) == unit(id="x")
 
 
+class OwnView(dict):
+    """A dict subclass whose keys(), values() and len() tell another story than its storage."""
+
+    def __init__(self, *pairs, **stored):
+        super().__init__(**stored)
+        self.pairs = pairs
+
+    def keys(self):
+        return [k for k, _ in self.pairs]
+
+    def values(self):
+        return [v for _, v in self.pairs]
+
+    def __len__(self):
+        return len(self.pairs)
+
+
+@pytest.mark.parametrize("record, value, expected", [
+    ("CodeUnit", OwnView(("id", "x"), kind="script"), unit(id="x")),
+    ("json", OwnView(("b", 1), a=2), {"b": 1}),
+    ("CodeUnit", OwnView(("id", None), ("id", "x")), "duplicate field `id`"),
+])
+def test_dict_subclass_is_read_through_its_own_methods(read, record, value, expected):
+    if isinstance(expected, str):
+        with pytest.raises(ValueError) as raised:
+            read(record, value)
+        assert str(raised.value) == expected
+    else:
+        assert read(record, value) == expected
+
+
 def test_raising_method_of_caller_mapping_is_reported(read):
     class Broken(Pairs):
         def keys(self):
@@ -280,6 +312,8 @@ class TestStatusSections:
             ({"k": {"a": 1, 2: "b"}}, "invalid type: integer `2`, expected a string"),
             ({"k": {"a": 1, None: 2}}, "invalid type: unit value, expected a string"),
             ({"k": {"a": 1, 1.5: 2}}, "invalid type: floating point `1.5`, expected a string"),
+            ({"k": {"a": 1, 1e23: 2}},
+             "invalid type: floating point `100000000000000000000000.0`, expected a string"),
             ({"k": {"a": 1, (1,): 2}}, "invalid type: sequence, expected a string"),
             ({"k": {b"k": 1}}, "invalid type: byte array, expected a string key"),
             ({"k": {"a": 1, b"\xff": 2}}, "invalid value: byte array, expected a string"),
@@ -386,3 +420,22 @@ class TestNesting:
         cycle["self"] = cycle
         with pytest.raises(ValueError):
             read("CodeUnit", {section: {"k": cycle}})
+
+
+@dataclasses.dataclass
+class UnitWithPseudoFields:
+    id: str
+    kind: str
+    registry: typing.ClassVar[str] = "shared"
+    seed: dataclasses.InitVar[int] = 0
+
+    def __post_init__(self, seed):
+        self.checked = seed
+
+
+@pytest.mark.parametrize("record, expected", [
+    ("CodeUnit", unit(id="u1", kind="script")),
+    ("json", {"id": "u1", "kind": "script"}),
+])
+def test_dataclass_pseudo_fields_are_no_keys(read, record, expected):
+    assert read(record, UnitWithPseudoFields("u1", "script", seed=3)) == expected

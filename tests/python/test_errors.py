@@ -2,7 +2,7 @@ import re
 
 import pytest
 
-from quillmore_code_unit_registry import CodeUnitRegistry, VemoError
+from quillmore_code_unit_registry import CodeUnitRegistry, VemoError, VemoLogger, validate_bindings
 
 LOCATION = re.compile(r"^src/core/registry/registry\.cc:\d+:\d+$")
 
@@ -50,3 +50,29 @@ def test_error_without_details_has_no_details_key(tmp_path):
     assert error.error_code == 1008
     assert list(error.info) == ["code", "message", "trace"]
     assert error.info["message"] == str(error)
+
+
+class Foreign:
+    pass
+
+
+Foreign.__qualname__ = "For\0eign"
+
+
+@pytest.mark.parametrize("call, kind, message", [
+    (lambda log_dir: validate_bindings({"kind": "ta\0ble"}, {}), ValueError,
+     "unknown variant `ta\0ble`, expected one of `databaseObject`, `script`, `etl`, "
+     "`parameterizedReference`"),
+    (lambda log_dir: validate_bindings({}, {}, **{"pro\0vided": 1}), TypeError,
+     "validate_bindings() got an unexpected keyword argument 'pro\0vided'"),
+    (lambda log_dir: CodeUnitRegistry.exists(Foreign()), TypeError,
+     "argument 'path': 'For\0eign' object is not an instance of 'str'"),
+    (lambda log_dir: VemoLogger.init_in_dir("CLI", log_dir).is_enabled("de\0bug"), VemoError,
+     "Validation error: Invalid log level 'de\0bug': expected one of debug, info, warn, error"),
+])
+def test_message_keeps_text_after_a_nul(tmp_path, call, kind, message):
+    with pytest.raises(kind) as raised:
+        call(str(tmp_path))
+    assert raised.value.args == (message,)
+    if kind is VemoError:
+        assert raised.value.info["message"] == message

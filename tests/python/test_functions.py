@@ -51,12 +51,14 @@ def test_compute_file_checksum(tmp_path, monkeypatch):
     assert compute_file_checksum(path="f") == digest  # relative to the working directory
 
 
-def test_compute_file_checksum_of_a_missing_file(tmp_path):
-    missing = str(tmp_path / "missing")
+@pytest.mark.parametrize("name, op", [("missing", "open"), (".", "read")])  # "." is a directory
+def test_compute_file_checksum_failures(tmp_path, name, op):
+    path = str(tmp_path / name)
     with pytest.raises(VemoError) as raised:
-        compute_file_checksum(missing)
+        compute_file_checksum(path)
     assert raised.value.error_code == 1023
-    assert str(raised.value).startswith(f"Failed to open '{missing}': ")
+    assert str(raised.value).startswith(f"Failed to {op} '{path}': ")
+    assert raised.value.info["details"] == {"op": op, "path": path}
 
 
 def test_compute_file_checksum_takes_a_text_path(tmp_path):

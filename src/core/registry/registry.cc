@@ -87,7 +87,7 @@ Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error
   std::string name(id);
   name += kUnitFileExtension;
   if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-      !json_text::is_valid_utf8(id) || name.size() > kMaxFileNameBytes) {
+      name.size() > kMaxFileNameBytes || !json_text::is_valid_utf8(id)) {
     return std::unexpected(Error::invalid_path(std::string(id), where));
   }
   return registry_dir(root) / name;

@@ -69,9 +69,9 @@ std::optional<CodeUnit> validate_file(const std::filesystem::path& path, std::st
 
 // Checks every unit file of `registry_dir`, then the ids across them: missing and duplicate
 // ids, and dependencies on ids that no checked file holds. A listed file that is not there when
-// it is read (a unit removed since the listing) is neither checked nor counted. A directory
-// that does not exist is valid with no file checked; one that cannot be examined or listed is
-// an IoError.
+// it is read (a unit removed since the listing) is neither checked nor counted. A directory that
+// does not exist is valid with no file checked; one that cannot be examined or listed is an
+// IoError.
 [[nodiscard]] Result<ValidationResult> validate_registry(const std::filesystem::path& registry_dir,
                                                          ChecksumMode mode,
                                                          const std::filesystem::path& root);

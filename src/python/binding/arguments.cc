@@ -4,12 +4,13 @@
 
 #include "python/binding/fault.h"
 #include "python/binding/object_text.h"
+#include "python/binding/raise.h"
 
 namespace vemo::python {
 namespace {
 
-std::unexpected<Raised> raise_type_error(const std::string& text) {
-  PyErr_SetString(PyExc_TypeError, text.c_str());
+std::unexpected<Raised> raise_type_error(std::string_view text) {
+  raise_text(PyExc_TypeError, text);
   return raised();
 }
 
@@ -58,7 +59,8 @@ PyResult<std::vector<std::string>> read_text_list(PyObject* value) {
   Py_ssize_t size = PySequence_Size(value);
   if (size < 0) return raised();
   std::vector<std::string> texts;
-  texts.reserve(static_cast<std::size_t>(size));
+  // A sequence of the caller's own may claim any length: reserve only what a list or tuple holds.
+  if (PyList_Check(value) || PyTuple_Check(value)) texts.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return raised();
@@ -122,7 +124,7 @@ PyResult<void> Arguments::bind(PyObject* args, PyObject* kwargs) {
   if (given < 0) return raised();
   if (static_cast<std::size_t>(given) > count) return refuse_too_many(signature_, given);
   for (Py_ssize_t i = 0; i < given; ++i) {
-    values_[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
+    values_[static_cast<std::size_t>(i)] = Ref::borrow(PyTuple_GetItem(args, i));
   }
 
   Py_ssize_t position = 0;
@@ -140,16 +142,16 @@ PyResult<void> Arguments::bind(PyObject* args, PyObject* kwargs) {
       return raise_type_error(fmt::format("{} got an unexpected keyword argument '{}'",
                                           signature_.full_name(), *text));
     }
-    if (values_[index] != nullptr) {
+    if (values_[index]) {
       return raise_type_error(fmt::format("{} got multiple values for argument '{}'",
                                           signature_.full_name(), signature_.params[index]));
     }
-    values_[index] = value;
+    values_[index] = Ref::borrow(value);
   }
 
   std::vector<const char*> missing;
   for (std::size_t i = 0; i < signature_.required; ++i) {
-    if (values_[i] == nullptr) missing.push_back(signature_.params[i]);
+    if (!values_[i]) missing.push_back(signature_.params[i]);
   }
   if (missing.empty()) return {};
   return raise_type_error(fmt::format("{} missing {} required positional {}: {}",
@@ -159,18 +161,18 @@ PyResult<void> Arguments::bind(PyObject* args, PyObject* kwargs) {
 }
 
 PyResult<std::string> Arguments::text(std::size_t index) const {
-  PyObject* value = values_[index];
+  PyObject* value = (*this)[index];
   if (value == nullptr) throw Fault(fmt::format("parameter '{}' has no argument", name_of(index)));
   return named(name_of(index), read_text(value));
 }
 
 PyResult<std::string> Arguments::text_or(std::size_t index, std::string_view fallback) const {
-  if (values_[index] == nullptr) return std::string(fallback);
+  if (!values_[index]) return std::string(fallback);
   return text(index);
 }
 
 PyResult<std::optional<std::string>> Arguments::optional_text(std::size_t index) const {
-  PyObject* value = values_[index];
+  PyObject* value = (*this)[index];
   if (value == nullptr || value == Py_None) return std::optional<std::string>();
   auto text = named(name_of(index), read_text(value));
   if (!text) return raised();
@@ -178,7 +180,7 @@ PyResult<std::optional<std::string>> Arguments::optional_text(std::size_t index)
 }
 
 PyResult<std::optional<std::vector<std::string>>> Arguments::text_list(std::size_t index) const {
-  PyObject* value = values_[index];
+  PyObject* value = (*this)[index];
   if (value == nullptr || value == Py_None) return std::optional<std::vector<std::string>>();
   auto texts = named(name_of(index), read_text_list(value));
   if (!texts) return raised();
@@ -186,13 +188,13 @@ PyResult<std::optional<std::vector<std::string>>> Arguments::text_list(std::size
 }
 
 PyResult<std::map<std::string, std::string>> Arguments::text_map(std::size_t index) const {
-  PyObject* value = values_[index];
+  PyObject* value = (*this)[index];
   if (value == nullptr) throw Fault(fmt::format("parameter '{}' has no argument", name_of(index)));
   return named(name_of(index), read_text_map(value));
 }
 
 PyResult<PyObject*> Arguments::optional_dict(std::size_t index) const {
-  PyObject* value = values_[index];
+  PyObject* value = (*this)[index];
   if (value == nullptr || value == Py_None) return nullptr;
   if (PyDict_Check(value)) return value;
   return named<PyObject*>(name_of(index), refuse(value, "dict"));

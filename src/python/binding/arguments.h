@@ -33,8 +33,8 @@ struct Signature {
 
 inline constexpr std::size_t kMaxParams = 8;
 
-// The arguments of one call, bound to a signature. Values are borrowed from the call's tuple
-// and dict, which outlive the call's body.
+// The arguments of one call, bound to a signature. Each bound value is held by a reference of
+// its own: the caller's code that a body runs may empty the dict the keywords came in.
 class Arguments {
  public:
   explicit Arguments(const Signature& signature) : signature_(signature) {}
@@ -44,8 +44,9 @@ class Arguments {
   // or a missing required parameter.
   [[nodiscard]] PyResult<void> bind(PyObject* args, PyObject* kwargs);
 
-  // The argument of parameter `index`, or null when it was omitted.
-  PyObject* operator[](std::size_t index) const { return values_[index]; }
+  // The argument of parameter `index` (borrowed, alive as long as these arguments), or null
+  // when it was omitted.
+  PyObject* operator[](std::size_t index) const { return values_[index].get(); }
 
   // Direct extraction of parameter `index`. A misfit raises TypeError
   // "argument '<name>': <why>"; other failures (a str that is not valid UTF-8) pass unchanged.
@@ -67,7 +68,7 @@ class Arguments {
   const char* name_of(std::size_t index) const { return signature_.params[index]; }
 
   const Signature& signature_;
-  std::array<PyObject*, kMaxParams> values_{};
+  std::array<Ref, kMaxParams> values_;
 };
 
 }  // namespace vemo::python

@@ -23,6 +23,7 @@
 #include "python/binding/python_api.h"
 
 #include "python/binding/arguments.h"
+#include "python/binding/classes.h"
 #include "python/binding/fault.h"
 #include "python/binding/ref.h"
 
@@ -68,6 +69,31 @@ PyMethodDef method_entry(int flags, const char* doc) {
 template <NoArgsBody body>
 PyMethodDef no_args_entry(const char* name, const char* doc) {
   return {name, detail::as_cfunction(&detail::call_without_arguments<body>), METH_NOARGS, doc};
+}
+
+// The bodies of the bound methods of a class whose instances wrap a T (classes.h). `self` must
+// be an instance of cls(), and `body` runs on the wrapped value while a shared borrow of the
+// instance is held; the arguments are read by `body`, after the check of `self`:
+//
+//   template <Ref (*body)(Logger&, const Arguments&)>
+//   constexpr Body bound = &bound_method<Logger, &vemo_logger_class, body>;
+//   method_entry<kInfo, bound<info>>(0, "info($self, message)\n--\n\n")
+template <typename T, PyObject* (*cls)(), typename F>
+Ref with_instance(PyObject* self, F&& body) {
+  auto instance = instance_of<T>(self, cls());
+  if (!instance) return {};
+  SharedBorrow<T> value(*instance);
+  return body(*value);
+}
+
+template <typename T, PyObject* (*cls)(), Ref (*body)(T&, const Arguments&)>
+Ref bound_method(PyObject* self, const Arguments& args) {
+  return with_instance<T, cls>(self, [&args](T& value) { return body(value, args); });
+}
+
+template <typename T, PyObject* (*cls)(), Ref (*body)(T&)>
+Ref bound_method_without_arguments(PyObject* self) {
+  return with_instance<T, cls>(self, [](T& value) { return body(value); });
 }
 
 }  // namespace vemo::python

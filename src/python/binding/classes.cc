@@ -7,6 +7,7 @@
 
 #include "python/binding/fault.h"
 #include "python/binding/object_text.h"
+#include "python/binding/raise.h"
 
 // PyMemberDef and its type codes.
 #include <structmember.h>
@@ -22,7 +23,7 @@ PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
     std::string text = fmt::format("cannot create '{}.{}' instances",
                                    str_attr_or(cls, "__module__", "<unknown>"),
                                    str_attr_or(cls, "__qualname__", "<unknown>"));
-    PyErr_SetString(PyExc_TypeError, text.c_str());
+    raise_text(PyExc_TypeError, text);
     return nullptr;
   });
 }
@@ -63,7 +64,7 @@ namespace detail {
 std::unexpected<Raised> refuse_foreign_self(PyObject* self, PyObject* cls) {
   std::string text = fmt::format("'{}' object is not an instance of '{}'", type_qualname(self),
                                  str_attr_or(cls, "__qualname__", "<unknown>"));
-  PyErr_SetString(PyExc_TypeError, text.c_str());
+  raise_text(PyExc_TypeError, text);
   return raised();
 }
 

@@ -2,6 +2,7 @@
 
 #include "python/binding/object_text.h"
 #include "python/binding/process_wide.h"
+#include "python/binding/raise.h"
 
 namespace vemo::python {
 
@@ -35,17 +36,16 @@ PyObject* panic_type() {
 }
 
 void raise_panic(std::string_view text) noexcept {
+  PyObject* type = nullptr;
   try {
-    Ref message = Ref::steal(PyUnicode_DecodeUTF8(text.data(), std::ssize(text), "replace"));
-    if (!message) return;  // the MemoryError stays set
-    if (PyObject* type = panic_type()) {
-      PyErr_SetObject(type, message.get());
-    } else {
-      PyErr_SetObject(PyExc_SystemError, message.get());
-    }
+    type = panic_type();
   } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "internal fault");
   }
+  if (type == nullptr) {
+    PyErr_Clear();
+    type = PyExc_SystemError;
+  }
+  raise_text(type, text);
 }
 
 }  // namespace vemo::python

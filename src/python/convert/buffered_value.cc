@@ -1,10 +1,10 @@
 #include "python/convert/buffered_value.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "core/types/json_text.h"
 #include "python/binding/object_text.h"
 #include "python/binding/ref.h"
 #include "python/convert/free_form.h"
@@ -74,7 +74,7 @@ FromPy<BufferedValue> buffer_mapping(PyObject* obj) {
   out.kind = Kind::kMapping;
   out.members.reserve(static_cast<std::size_t>(items->size()));
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = buffer_value(items->key(i));
+    auto key = buffer_value(items->key(i).get());
     if (!key) return fail(std::move(key.error()));
     auto item = items->value(i);
     if (!item) return fail(std::move(item.error()));
@@ -101,15 +101,12 @@ FromPy<BufferedValue> buffer_bytes_like(PyObject* obj, Kind kind) {
   return out;
 }
 
-// A float in plain decimal notation with the fewest digits that read back, ".0" added to a
-// whole number.
+// A float in plain decimal notation, never with an exponent, in the fewest digits that read
+// back, ".0" added to a whole number: 1e23 is "100000000000000000000000.0". NaN, inf and -inf
+// stay as they are.
 std::string plain_decimal(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
-  if (text.find('.') == std::string::npos) text += ".0";
+  std::string text = json_text::format_double_plain(value);
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 

@@ -102,7 +102,7 @@ FromPy<nlohmann::json::object_t> read_free_form_object(PyObject* obj) {
   if (!items) return fail(std::move(items.error()));
   nlohmann::json::object_t object;
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = read_text(items->key(i));
+    auto key = read_text(items->key(i).get());
     if (!key) return fail(std::move(key.error()));
     auto item = items->value(i);
     if (!item) return fail(std::move(item.error()));

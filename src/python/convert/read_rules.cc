@@ -39,6 +39,55 @@ PyObject* dict_name() {
   return interned(slot, "__dict__");
 }
 
+PyObject* field_type_name() {
+  static ProcessWide slot;
+  return interned(slot, "_field_type");
+}
+
+// dataclasses._FIELD, the marker of a field that lives on the instance.
+PyObject* ordinary_field_marker() {
+  static ProcessWide slot;
+  PyObject* marker = slot.get([]() -> PyObject* {
+    Ref module = Ref::steal(PyImport_ImportModule("dataclasses"));
+    if (!module) return nullptr;
+    return PyObject_GetAttrString(module.get(), "_FIELD");
+  });
+  if (marker == nullptr) throw Fault("dataclasses._FIELD: " + take_error_text());
+  return marker;
+}
+
+// Whether a value of __dataclass_fields__ stands for a ClassVar or an InitVar, which the class
+// lists but its instances never hold. A field whose _field_type cannot be read counts as an
+// ordinary one.
+bool is_pseudo_field(PyObject* field) {
+  Ref field_type = Ref::steal(PyObject_GetAttr(field, field_type_name()));
+  if (!field_type) {
+    PyErr_Clear();
+    return false;
+  }
+  return field_type.get() != ordinary_field_marker();
+}
+
+// A tuple of our own with the items of `list`, a new list; an empty Ref, the error set, when
+// `list` is empty (the call that made it failed) or the copy fails.
+Ref own_tuple(Ref list) {
+  if (!list) return list;
+  return Ref::steal(PySequence_Tuple(list.get()));
+}
+
+// The names of the fields that a dataclass instance holds, in the class's order, as a tuple.
+Ref instance_field_names(PyObject* fields) {
+  Ref pairs = own_tuple(Ref::steal(PyDict_Items(fields)));
+  if (!pairs) return pairs;
+  Ref names = created(PyList_New(0));
+  for (Py_ssize_t i = 0; i < PyTuple_Size(pairs.get()); ++i) {
+    PyObject* pair = PyTuple_GetItem(pairs.get(), i);  // borrowed; `pairs` holds it
+    if (is_pseudo_field(PyTuple_GetItem(pair, 1))) continue;
+    if (PyList_Append(names.get(), PyTuple_GetItem(pair, 0)) < 0) return {};
+  }
+  return own_tuple(std::move(names));
+}
+
 bool is_instance(PyObject* obj, PyObject* cls) {
   const int result = PyObject_IsInstance(obj, cls);
   if (result < 0) {
@@ -101,41 +150,47 @@ FromPy<MappingItems> MappingItems::open(PyObject* obj) {
   MappingItems items;
   if (Ref fields = dataclass_fields(obj)) {
     if (!PyDict_Check(fields.get())) return fail(read_errors::not_instance(fields.get(), "dict"));
-    items.keys_ = Ref::steal(PyDict_Keys(fields.get()));
+    items.keys_ = instance_field_names(fields.get());
     if (!items.keys_) return fail(read_errors::python_error());
     items.instance_dict_ = Ref::steal(PyObject_GetAttr(obj, dict_name()));
     if (!items.instance_dict_) return fail(read_errors::python_error());
     if (!PyDict_Check(items.instance_dict_.get())) {
       return fail(read_errors::not_instance(items.instance_dict_.get(), "dict"));
     }
-    items.size_ = PyList_Size(items.keys_.get());
+    items.size_ = PyTuple_Size(items.keys_.get());
     return items;
   }
-  if (PyDict_Check(obj)) {
-    items.keys_ = Ref::steal(PyDict_Keys(obj));
-    items.values_ = Ref::steal(PyDict_Values(obj));
+  // A dict's own keys and values; a subclass may override keys(), values() and len(), so it
+  // is read through them like any other mapping.
+  if (PyDict_CheckExact(obj)) {
+    items.keys_ = own_tuple(Ref::steal(PyDict_Keys(obj)));
+    items.values_ = own_tuple(Ref::steal(PyDict_Values(obj)));
     if (!items.keys_ || !items.values_) return fail(read_errors::python_error());
-    items.size_ = PyList_Size(items.keys_.get());
+    items.size_ = std::min(PyTuple_Size(items.keys_.get()), PyTuple_Size(items.values_.get()));
     return items;
   }
-  if (!is_abc_mapping(obj)) return fail(read_errors::not_instance(obj, "Mapping"));
-  items.keys_ = Ref::steal(PyMapping_Keys(obj));
+  if (!PyDict_Check(obj) && !is_abc_mapping(obj)) {
+    return fail(read_errors::not_instance(obj, "Mapping"));
+  }
+  // keys() may hand out a list the mapping keeps: it is copied before values() runs.
+  items.keys_ = own_tuple(Ref::steal(PyMapping_Keys(obj)));
   if (!items.keys_) return fail(read_errors::python_error());
-  items.values_ = Ref::steal(PyMapping_Values(obj));
+  items.values_ = own_tuple(Ref::steal(PyMapping_Values(obj)));
   if (!items.values_) return fail(read_errors::python_error());
   const Py_ssize_t length = PyObject_Size(obj);
   if (length < 0) return fail(read_errors::python_error());
   // A mapping whose len() disagrees with its own keys() is read as far as both reach.
-  items.size_ = std::min({length, PyList_Size(items.keys_.get()), PyList_Size(items.values_.get())});
+  items.size_ = std::min(
+      {length, PyTuple_Size(items.keys_.get()), PyTuple_Size(items.values_.get())});
   return items;
 }
 
 FromPy<Ref> MappingItems::value(Py_ssize_t i) const {
-  if (values_) return Ref::borrow(PyList_GetItem(values_.get(), i));
-  PyObject* key = this->key(i);
-  PyObject* value = PyDict_GetItemWithError(instance_dict_.get(), key);  // borrowed
+  if (values_) return Ref::borrow(PyTuple_GetItem(values_.get(), i));
+  Ref key = this->key(i);
+  PyObject* value = PyDict_GetItemWithError(instance_dict_.get(), key.get());  // borrowed
   if (value == nullptr) {
-    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key);
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.get());
     return fail(read_errors::python_error());
   }
   return Ref::borrow(value);
@@ -185,10 +240,13 @@ FromPy<Timestamp> read_timestamp(PyObject* obj) {
 
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each) {
-  if (PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj) || is_abc_sequence(obj)) {
+  const bool held = PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj);
+  if (held || is_abc_sequence(obj)) {
     const Py_ssize_t size = PyObject_Size(obj);
     if (size < 0) return fail(read_errors::python_error());
-    size_hint(static_cast<std::size_t>(size));
+    // Only a length the object holds in memory is worth reserving for: a Sequence of the
+    // caller's own may claim any length.
+    if (held) size_hint(static_cast<std::size_t>(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
       Ref element = Ref::steal(PySequence_GetItem(obj, i));
       if (!element) return fail(read_errors::python_error());

@@ -48,29 +48,31 @@ bool is_abc_sequence(PyObject* obj);
 Ref dataclass_fields(PyObject* obj);
 
 // The key and value pairs of an object read as a record, taken by the mapping rule: for a
-// dataclass instance the keys of its __dataclass_fields__ and each value looked up in its
-// __dict__ when asked for; for a mapping its keys() and values() taken once each, as lists.
+// dataclass instance the names of its __dataclass_fields__ that live on the instance (not the
+// ClassVar and InitVar pseudo-fields) and each value looked up in its __dict__ when asked for;
+// for a mapping its keys() and values() taken once each. Both are kept as tuples of our own,
+// so the caller's code that a read runs cannot empty or replace them.
 class MappingItems {
  public:
   // Fails with the cast failure naming "Mapping" for anything else.
   static FromPy<MappingItems> open(PyObject* obj);
 
   Py_ssize_t size() const { return size_; }
-  // The i-th key (borrowed from the key list).
-  PyObject* key(Py_ssize_t i) const { return PyList_GetItem(keys_.get(), i); }
+  // The i-th key, held by a reference of its own.
+  Ref key(Py_ssize_t i) const { return Ref::borrow(PyTuple_GetItem(keys_.get(), i)); }
   // The i-th value (new reference); for a dataclass instance a key missing from __dict__ fails
   // with KeyError.
   FromPy<Ref> value(Py_ssize_t i) const;
 
  private:
   Ref keys_;
-  Ref values_;     // a mapping's values
+  Ref values_;         // a mapping's values
   Ref instance_dict_;  // a dataclass instance's __dict__
   Py_ssize_t size_ = 0;
 };
 
 // The text of a str (or subclass) key, or "dict keys must have type str". The view lives as
-// long as the key object.
+// long as the key object: hold a reference to the key while the view is in use.
 FromPy<std::string_view> read_key(PyObject* key);
 
 // The UTF-8 text of a str; the cast failure naming "str" for anything else.
@@ -85,7 +87,7 @@ FromPy<Timestamp> read_timestamp(PyObject* obj);
 // Calls `each` on the elements of a list, tuple or other collections.abc.Sequence (length
 // taken once, elements by index), or else of a set or frozenset in its iteration order; the
 // cast failure naming "Sequence" for anything else. Stops at the first failure. `size_hint`
-// receives the number of elements when it is known before the first one.
+// receives the number of elements of a list, tuple or str before the first one.
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each);
 

@@ -50,10 +50,11 @@ FromPy<E> read_enum(PyObject* obj) {
     Ref keys = Ref::steal(PyMapping_Keys(obj));
     if (!keys) return fail(read_errors::python_error());
     if (PyList_Size(keys.get()) < 1) return fail(read_errors::enum_not_one_key());
-    PyObject* key = PyList_GetItem(keys.get(), 0);  // borrowed
-    if (!PyUnicode_Check(key)) return fail(read_errors::key_not_text());
-    if (!Ref::steal(PyObject_GetItem(obj, key))) return fail(read_errors::python_error());
-    auto read = read_text(key);
+    // A reference of our own: the item access may empty the list keys() handed out.
+    Ref key = Ref::borrow(PyList_GetItem(keys.get(), 0));
+    if (!PyUnicode_Check(key.get())) return fail(read_errors::key_not_text());
+    if (!Ref::steal(PyObject_GetItem(obj, key.get()))) return fail(read_errors::python_error());
+    auto read = read_text(key.get());
     if (!read) return fail(std::move(read.error()));
     text = std::move(*read);
   } else {
@@ -159,9 +160,10 @@ template <DocumentRecord R>
 class KeptEntries {
  public:
   ReadStep keep(std::string_view key, PyObject* value) {
+    std::string name(key);  // copied before the value's own code may run
     auto buffered = buffer_value(value);
     if (!buffered) return fail(std::move(buffered.error()));
-    entries_.emplace_back(std::string(key), std::move(*buffered));
+    entries_.emplace_back(std::move(name), std::move(*buffered));
     return {};
   }
 
@@ -195,7 +197,9 @@ FromPy<R> read_record(PyObject* obj) {
   std::array<bool, Table::kCount> seen{};
   std::conditional_t<RecordWithExtra<R>, KeptEntries<R>, DroppedEntries> kept;
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = read_key(items->key(i));
+    // Held while the value is read, which may run the caller's code: `key` views its text.
+    const Ref key_object = items->key(i);
+    auto key = read_key(key_object.get());
     if (!key) return fail(std::move(key.error()));
     const std::size_t index = Table::find(*key);
     if (index < Table::kCount && seen[index]) {

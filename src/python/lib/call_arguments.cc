@@ -31,7 +31,8 @@ ReadStep read_options(PyObject* obj, const std::array<OptionKey<R>, N>& keys, R&
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = read_key(items->key(i));
+    const Ref key_object = items->key(i);  // `key` views its text
+    auto key = read_key(key_object.get());
     if (!key) return fail(std::move(key.error()));
     std::size_t index = 0;
     while (index < N && keys[index].name != *key) ++index;
@@ -86,7 +87,7 @@ ReadStep read_bindings(PyFindOptions& options, PyObject* obj) {
   if (!items) return fail(std::move(items.error()));
   std::map<std::string, std::string, std::less<>> bindings;
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto name = read_text(items->key(i));
+    auto name = read_text(items->key(i).get());
     if (!name) return fail(std::move(name.error()));
     auto value = items->value(i);
     if (!value) return fail(std::move(value.error()));

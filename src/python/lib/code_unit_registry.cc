@@ -92,21 +92,9 @@ Ref open(PyObject*, const Arguments& args) {
   return wrap(CodeUnitRegistry::open(*path));
 }
 
-// Runs `body` on the registry of `self`, which must be an instance of the class, holding a
-// shared borrow of it for the call.
-template <typename Body>
-Ref with_registry(PyObject* self, Body&& body) {
-  auto instance = instance_of<CodeUnitRegistry>(self, code_unit_registry_class());
-  if (!instance) return {};
-  SharedBorrow<CodeUnitRegistry> registry(*instance);
-  return body(*registry);
-}
-
-// A bound method taking arguments.
+// A bound method taking arguments: `body` runs on the registry of `self`.
 template <Ref (*body)(CodeUnitRegistry&, const Arguments&)>
-Ref bound(PyObject* self, const Arguments& args) {
-  return with_registry(self, [&](CodeUnitRegistry& registry) { return body(registry, args); });
-}
+constexpr Body bound = &bound_method<CodeUnitRegistry, &code_unit_registry_class, body>;
 
 // What a core operation returned, as Python receives it: None, the id as a str, or the dict
 // of the result record or unit; an Error raises VemoError.
@@ -219,11 +207,14 @@ Ref remove(CodeUnitRegistry& registry, const Arguments& args) {
 
 // refresh_dependencies and migrate_schema_all, which take no argument.
 template <auto operation>
-Ref whole_registry(PyObject* self) {
-  return with_registry(self, [](CodeUnitRegistry& registry) {
-    return return_value(std::invoke(operation, registry));
-  });
+Ref whole_registry(CodeUnitRegistry& registry) {
+  return return_value(std::invoke(operation, registry));
 }
+
+template <auto operation>
+constexpr NoArgsBody bound_whole_registry =
+    &bound_method_without_arguments<CodeUnitRegistry, &code_unit_registry_class,
+                                    &whole_registry<operation>>;
 
 PyMethodDef* methods() {
   static PyMethodDef table[] = {
@@ -305,12 +296,12 @@ PyMethodDef* methods() {
           "find_sql_file_changes($self, checksum_mode=\"all\", filter=None)\n--\n\n"
           "Detect source-code changes (modified, removed, untracked files)."),
       method_entry<kDelete, bound<remove>>(0, "delete($self, id)\n--\n\nDelete a code unit by ID."),
-      no_args_entry<whole_registry<&CodeUnitRegistry::refresh_dependencies>>(
+      no_args_entry<bound_whole_registry<&CodeUnitRegistry::refresh_dependencies>>(
           "refresh_dependencies",
           "refresh_dependencies($self)\n--\n\n"
           "Recompute dependency-derived fields across the entire registry.\n"
           "Uses strict cycle detection: raises VemoError with error_code 1014 on cycles."),
-      no_args_entry<whole_registry<&CodeUnitRegistry::migrate_schema_all>>(
+      no_args_entry<bound_whole_registry<&CodeUnitRegistry::migrate_schema_all>>(
           "migrate_schema_all",
           "migrate_schema_all($self)\n--\n\n"
           "Migrate all registry documents to the current schema version.\n\n"

@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"
+#include "python/binding/raise.h"
 #include "python/convert/code_unit_py.h"
 #include "python/convert/free_form.h"
 #include "python/convert/json_value.h"
@@ -70,7 +71,7 @@ Ref probe_read(PyObject*, const Arguments& args) {
   for (const Reader& reader : kReaders) {
     if (reader.name == *name) return reader.read(args[1]);
   }
-  PyErr_SetString(PyExc_ValueError, "no reader of that name");
+  raise_text(PyExc_ValueError, "no reader of that name");
   return {};
 }
 
@@ -107,7 +108,7 @@ Ref probe_result(PyObject*, const Arguments& args) {
   if (*name == "ScriptIoDiff") {
     return return_converted(to_py(script_io::ScriptIoDiff{{"binding:IN"}, {"literal:/x"}, {}}));
   }
-  PyErr_SetString(PyExc_ValueError, "no result sample of that name");
+  raise_text(PyExc_ValueError, "no result sample of that name");
   return {};
 }
 
@@ -191,7 +192,7 @@ Ref probe_argument(PyObject*, const Arguments& args) {
   for (const Reader& reader : kArgumentReaders) {
     if (reader.name == *name) return reader.read(args[1]);
   }
-  PyErr_SetString(PyExc_ValueError, "no reader of that name");
+  raise_text(PyExc_ValueError, "no reader of that name");
   return {};
 }
 

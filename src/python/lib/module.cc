@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "python/binding/fault.h"
+#include "python/binding/raise.h"
 #include "python/convert/py_objects.h"
 #include "python/lib/code_unit_registry.h"
 #include "python/lib/codec_probes.h"
@@ -25,7 +26,7 @@ PyResult<Ref> all_list(PyObject* module) {
     all = created(PyList_New(0));
     if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) return raised();
   } else if (!PyList_Check(all.get())) {
-    PyErr_SetString(PyExc_TypeError, "the module's __all__ is not a list");
+    raise_text(PyExc_TypeError, "the module's __all__ is not a list");
     return raised();
   }
   return all;
@@ -63,7 +64,7 @@ PyResult<void> add_function(PyObject* module, PyMethodDef& def) {
   Ref name = Ref::steal(PyObject_GetAttrString(function->get(), "__name__"));
   if (!name) return raised();
   if (!PyUnicode_Check(name.get())) {
-    PyErr_SetString(PyExc_TypeError, "a module function's __name__ is not a str");
+    raise_text(PyExc_TypeError, "a module function's __name__ is not a str");
     return raised();
   }
   return add_name(module, name.get(), function->get());
@@ -87,7 +88,7 @@ PyResult<void> add_test_hooks(PyObject* module) {
 int exec_module(PyObject* module) noexcept {
   return guard<int>(-1, [module] {
     if (!PyModule_Check(module)) {
-      PyErr_SetString(PyExc_TypeError, "the module's execution step was given a non-module");
+      raise_text(PyExc_TypeError, "the module's execution step was given a non-module");
       return -1;
     }
     return module_init(module) ? 0 : -1;

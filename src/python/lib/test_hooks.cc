@@ -4,6 +4,7 @@
 #include <string>
 
 #include "python/binding/call.h"
+#include "python/binding/raise.h"
 #include "python/convert/py_objects.h"
 #include "python/lib/vemo_error.h"
 
@@ -60,7 +61,7 @@ Ref probe_extract(PyObject*, const Arguments& args) {
     for (const auto& [key, text] : *texts) dict.set(new_str(key), new_str(text));
     return return_converted(std::move(dict).finish());
   }
-  PyErr_SetString(PyExc_ValueError, "unknown extraction kind");
+  raise_text(PyExc_ValueError, "unknown extraction kind");
   return {};
 }
 

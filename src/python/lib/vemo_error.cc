@@ -2,6 +2,7 @@
 
 #include "python/binding/fault.h"
 #include "python/binding/process_wide.h"
+#include "python/binding/raise.h"
 #include "python/convert/error_to_py.h"
 
 namespace vemo::python {
@@ -43,13 +44,13 @@ Ref raise_vemo_error(Error error) {
 }
 
 Ref raise_read_error(const ReadError& error) {
-  PyErr_SetString(PyExc_ValueError, error.text.c_str());
+  raise_text(PyExc_ValueError, error.text);
   return {};
 }
 
 Ref return_converted(Converted value) {
   if (value) return std::move(*value);
-  PyErr_SetString(PyExc_RuntimeError, value.error().text.c_str());
+  raise_text(PyExc_RuntimeError, value.error().text);
   return {};
 }
 

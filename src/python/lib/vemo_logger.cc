@@ -36,12 +36,9 @@ constexpr Signature kError{kClassName, "error", kMessageParams, 1};
 constexpr const char* kLogParams[] = {"level", "message", "context"};
 constexpr Signature kLog{kClassName, "log", kLogParams, 2};
 
-using Borrow = SharedBorrow<Logger>;
-
-// The logger of `self` for one call.
-PyResult<Instance<Logger>*> logger_of(PyObject* self) {
-  return instance_of<Logger>(self, vemo_logger_class());
-}
+// A bound method taking arguments: `body` runs on the logger of `self`.
+template <Ref (*body)(Logger&, const Arguments&)>
+constexpr Body bound = &bound_method<Logger, &vemo_logger_class, body>;
 
 // The new instance owning a logger that was just created; a logger failure raises VemoError.
 Ref wrap(Logger::Created created, std::optional<std::string> session_id) {
@@ -89,26 +86,20 @@ std::optional<LogLevel> parse_level(const std::string& text) {
   return std::nullopt;
 }
 
-Ref is_enabled(PyObject* self, const Arguments& args) {
-  auto instance = logger_of(self);
-  if (!instance) return {};
-  Borrow logger(*instance);
+Ref is_enabled(Logger& logger, const Arguments& args) {
   auto text = args.text(0);
   if (!text) return {};
   auto level = parse_level(*text);
   if (!level) return {};
-  return new_bool(*level >= logger->min_level());
+  return new_bool(*level >= logger.min_level());
 }
 
 // debug, info, warn and error: the message at one fixed level, without context.
 template <LogLevel::Value level>
-Ref log_at(PyObject* self, const Arguments& args) {
-  auto instance = logger_of(self);
-  if (!instance) return {};
-  Borrow logger(*instance);
+Ref log_at(Logger& logger, const Arguments& args) {
   auto message = args.text(0);
   if (!message) return {};
-  logger->log(level, *message);
+  logger.log(level, *message);
   return new_none();
 }
 
@@ -122,10 +113,7 @@ std::optional<std::string> context_text(PyObject* context) {
   return json_text::print_compact(nlohmann::json(std::move(*object)));
 }
 
-Ref log(PyObject* self, const Arguments& args) {
-  auto instance = logger_of(self);
-  if (!instance) return {};
-  Borrow logger(*instance);
+Ref log(Logger& logger, const Arguments& args) {
   auto level_text = args.text(0);
   if (!level_text) return {};
   auto message = args.text(1);
@@ -135,21 +123,16 @@ Ref log(PyObject* self, const Arguments& args) {
   auto level = parse_level(*level_text);
   if (!level) return {};
   if (*context == nullptr) {
-    logger->log(*level, *message);
+    logger.log(*level, *message);
     return new_none();
   }
   auto text = context_text(*context);
   if (!text) return {};
-  logger->log(*level, *message, *text);
+  logger.log(*level, *message, *text);
   return new_none();
 }
 
-Ref log_path(PyObject* self) {
-  auto instance = logger_of(self);
-  if (!instance) return {};
-  Borrow logger(*instance);
-  return new_str(logger->log_path().string());
-}
+Ref log_path(Logger& logger) { return new_str(logger.log_path().string()); }
 
 PyMethodDef* methods() {
   static PyMethodDef table[] = {
@@ -166,17 +149,17 @@ PyMethodDef* methods() {
           "init_in_dir(process, log_dir, project_id=None, session_id=None)\n--\n\n"
           "Test-only: initialize with an explicit log directory.\n"
           "Not re-exported by the public ``quillmore_code_unit_registry`` wrapper."),
-      method_entry<kIsEnabled, is_enabled>(0, "is_enabled($self, level)\n--\n\n"),
-      method_entry<kDebug, log_at<LogLevel::Debug>>(0, "debug($self, message)\n--\n\n"),
-      method_entry<kInfo, log_at<LogLevel::Info>>(0, "info($self, message)\n--\n\n"),
-      method_entry<kWarn, log_at<LogLevel::Warn>>(0, "warn($self, message)\n--\n\n"),
-      method_entry<kError, log_at<LogLevel::Error>>(0, "error($self, message)\n--\n\n"),
-      method_entry<kLog, log>(
+      method_entry<kIsEnabled, bound<is_enabled>>(0, "is_enabled($self, level)\n--\n\n"),
+      method_entry<kDebug, bound<log_at<LogLevel::Debug>>>(0, "debug($self, message)\n--\n\n"),
+      method_entry<kInfo, bound<log_at<LogLevel::Info>>>(0, "info($self, message)\n--\n\n"),
+      method_entry<kWarn, bound<log_at<LogLevel::Warn>>>(0, "warn($self, message)\n--\n\n"),
+      method_entry<kError, bound<log_at<LogLevel::Error>>>(0, "error($self, message)\n--\n\n"),
+      method_entry<kLog, bound<log>>(
           0,
           "log($self, level, message, context=None)\n--\n\n"
           "Log with optional structured context (dict serialized as JSON)."),
-      no_args_entry<log_path>("log_path",
-                              "log_path($self)\n--\n\nReturns the path of the current log file."),
+      no_args_entry<bound_method_without_arguments<Logger, &vemo_logger_class, log_path>>(
+          "log_path", "log_path($self)\n--\n\nReturns the path of the current log file."),
       {nullptr, nullptr, 0, nullptr},
   };
   return table;
