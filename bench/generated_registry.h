@@ -8,18 +8,17 @@
 // registry writes nothing. Units from `count` up extend the same registry: created, they depend
 // on stored units.
 
+#include <fmt/format.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "core/registry/registry.h"
 #include "core/types/json_text.h"
@@ -63,12 +62,20 @@ inline nlohmann::json generated_unit(int n, int count) {
       {"schemaVersion", 1},
       {"updatedAt", "2024-05-01T10:00:00.120Z"},
       {"source",
-       {{"platform", "teradata"}, {"format", "bteq"}, {"objectType", object_type},
-        {"database", "SALES"}, {"schema", "DW"}, {"name", name},
+       {{"platform", "teradata"},
+        {"format", "bteq"},
+        {"objectType", object_type},
+        {"database", "SALES"},
+        {"schema", "DW"},
+        {"name", name},
         {"canonicalName", fmt::format("teradata.sales.dw.{}", lower)}}},
       {"target",
-       {{"format", "quillmoreSQL"}, {"objectType", object_type}, {"database", "SALES"},
-        {"schema", "DW"}, {"name", name}, {"canonicalName", fmt::format("sales.dw.{}", lower)}}},
+       {{"format", "quillmoreSQL"},
+        {"objectType", object_type},
+        {"database", "SALES"},
+        {"schema", "DW"},
+        {"name", name},
+        {"canonicalName", fmt::format("sales.dw.{}", lower)}}},
       {"files",
        {{"source",
          {{"path", fmt::format("source/sales/dw/{}.sql", lower)}, {"checksum", checksum(n, 1)}}},
@@ -164,8 +171,7 @@ class GeneratedRegistry {
   }
 
   explicit GeneratedRegistry(int count) : count_(count) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vemo-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vemo-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     bytes_ = write_generated_registry(root_, generated_texts(count));

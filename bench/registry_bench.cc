@@ -14,7 +14,8 @@
 //   registry_bench [--reps N] [COUNT...]     the table for registries of COUNT units
 //                                            (default 1000 20000)
 //   registry_bench generate ROOT COUNT       a registry under the existing directory ROOT, and
-//                                            ROOT/new-units.json: {"single": unit, "batch": [...]}
+//                                            ROOT/workload.json: {"filter": the two-term filter,
+//                                            "single": the unit to create, "batch": [...]}
 //   registry_bench floor ROOT COUNT [--reps N]
 //                                            the floors of the same operations on that registry,
 //                                            as one JSON object (for bench/python_bench.py)
@@ -22,6 +23,12 @@
 //   registry_bench peak ROOT                 the RSS high-water growth of one filtered find_all
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -43,14 +51,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <simdjson.h>
 
 #include "bench/generated_registry.h"
 #include "core/registry/registry.h"
@@ -90,7 +90,8 @@ CodeUnit code_unit(const json& value) {
 json new_unit(int count) { return generated_unit(count, count + 1); }
 json new_batch(int count) {
   json batch = json::array();
-  for (int n = count; n < count + kBatchSize; ++n) batch.push_back(generated_unit(n, count + kBatchSize));
+  for (int n = count; n < count + kBatchSize; ++n)
+    batch.push_back(generated_unit(n, count + kBatchSize));
   return batch;
 }
 
@@ -171,7 +172,8 @@ void write_atomically(const WrittenFile& file) {
     write_all(fd.get(), file.bytes, temporary);
     if (::fdatasync(fd.get()) != 0) fail("cannot sync " + temporary.string());
   }
-  if (::rename(temporary.c_str(), file.path.c_str()) != 0) fail("cannot rename " + temporary.string());
+  if (::rename(temporary.c_str(), file.path.c_str()) != 0)
+    fail("cannot rename " + temporary.string());
 }
 
 // --- Floors ----------------------------------------------------------------------------------
@@ -248,7 +250,8 @@ int unit_number(std::string_view name) {
 // units (the units created since, temporary files), rewrites the generated ones whose bytes
 // differ, then syncs the file system so that the next figure does not pay for this write-back.
 // Returns the files that differed, with the bytes they held: what the last write wrote.
-std::vector<WrittenFile> reset_registry(const fs::path& root, const std::vector<std::string>& texts) {
+std::vector<WrittenFile> reset_registry(const fs::path& root,
+                                        const std::vector<std::string>& texts) {
   const fs::path dir = registry::registry_dir(root);
   std::vector<WrittenFile> written;
   std::vector<char> present(texts.size(), 0);
@@ -259,14 +262,16 @@ std::vector<WrittenFile> reset_registry(const fs::path& root, const std::vector<
     if (n >= 0 && n < static_cast<int>(texts.size())) {
       present[static_cast<std::size_t>(n)] = 1;
       if (bytes == texts[static_cast<std::size_t>(n)]) continue;
-      std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << texts[static_cast<std::size_t>(n)];
+      std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+          << texts[static_cast<std::size_t>(n)];
     } else {
       fs::remove(entry.path());
     }
     written.push_back({entry.path(), std::move(bytes)});
   }
   for (std::size_t n = 0; n < texts.size(); ++n) {
-    if (!present[n]) std::ofstream(dir / (unit_id(static_cast<int>(n)) + ".json"), std::ios::binary) << texts[n];
+    if (!present[n])
+      std::ofstream(dir / (unit_id(static_cast<int>(n)) + ".json"), std::ios::binary) << texts[n];
   }
   const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::syncfs(fd.get()) != 0) fail("cannot sync " + dir.string());
@@ -380,14 +385,14 @@ class Bench {
   // find_all with the two-term filter, or without one, against the read floor.
   Timing find_all(bool filtered) {
     std::size_t found = 0, selected = 0;
-    const Timing timing = measure(
-        reps_, {.op =
-                    [&] {
-                      FindOptions options;
-                      if (filtered) options.filter = std::string(kFilter);
-                      found = checked(registry_.find_all(options), "find_all").size();
-                    },
-                .floor = [&] { selected = read_floor(dir_); }});
+    const Timing timing =
+        measure(reps_, {.op =
+                            [&] {
+                              FindOptions options;
+                              if (filtered) options.filter = std::string(kFilter);
+                              found = checked(registry_.find_all(options), "find_all").size();
+                            },
+                        .floor = [&] { selected = read_floor(dir_); }});
     const std::size_t expected = filtered ? selected : static_cast<std::size_t>(count_);
     if (found != expected) fail(fmt::format("find_all found {} units, not {}", found, expected));
     return timing;
@@ -419,19 +424,18 @@ class Bench {
   Timing write(const std::function<void()>& prepare, const std::function<void()>& op, bool loads,
                std::vector<WrittenFile>& written) {
     written.clear();
-    return measure(reps_,
-                   {.op = op,
-                    .floor =
-                        [&] {
-                          if (loads) read_floor(dir_);
-                          write_floor(dir_, written);
-                        },
-                    .prepare = prepare,
-                    .restore =
-                        [&] {
-                          auto files = reset_registry(root_, texts_);
-                          if (written.empty()) written = std::move(files);
-                        }});
+    return measure(reps_, {.op = op,
+                           .floor =
+                               [&] {
+                                 if (loads) read_floor(dir_);
+                                 write_floor(dir_, written);
+                               },
+                           .prepare = prepare,
+                           .restore =
+                               [&] {
+                                 auto files = reset_registry(root_, texts_);
+                                 if (written.empty()) written = std::move(files);
+                               }});
   }
 
   Timing create(std::vector<WrittenFile>& written) {
@@ -461,8 +465,8 @@ class Bench {
     const registry::UpdateList updates = {{"codeStatus.resync.status", "completed"}};
     return write([] {},
                  [&] {
-                   const auto result = checked(registry_.update_where(kUpdateFilter, updates),
-                                               "update_where");
+                   const auto result =
+                       checked(registry_.update_where(kUpdateFilter, updates), "update_where");
                    if (!result.failed.empty()) {
                      fail("update_where: " + result.failed.front().error.message);
                    }
@@ -514,8 +518,8 @@ void run_table(int count, int reps) {
   const auto with_count = [](std::string_view what, std::size_t n) {
     return fmt::format("{} ({} files written)", what, n);
   };
-  rows.push_back(timed_row("find_all, two-term filter", bench.find_all(true),
-                           "read + parse + terms"));
+  rows.push_back(
+      timed_row("find_all, two-term filter", bench.find_all(true), "read + parse + terms"));
   {
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     rows.push_back(timed_row("find_all, two-term filter, 1 thread", bench.find_all(true),
@@ -523,20 +527,20 @@ void run_table(int count, int reps) {
     rows.push_back(timed_row("validate(\"none\") (file after file)", bench.validate_none(),
                              "read + parse + terms, 1 thread"));
   }
-  rows.push_back(timed_row("find_all without a filter", bench.find_all(false),
-                           "read + parse + terms"));
+  rows.push_back(
+      timed_row("find_all without a filter", bench.find_all(false), "read + parse + terms"));
   std::size_t refreshed = 0;
   const Timing refresh = bench.refresh_dependencies(refreshed);
-  rows.push_back(timed_row(with_count("refresh_dependencies", refreshed), refresh,
-                           "read + parse + terms"));
+  rows.push_back(
+      timed_row(with_count("refresh_dependencies", refreshed), refresh, "read + parse + terms"));
   std::vector<WrittenFile> written;
   const Timing create = bench.create(written);
   rows.push_back(timed_row(with_count("create of one unit", written.size()), create,
                            "read + parse + terms, then the same files written"));
   const Timing batch = bench.create_batch(written);
-  rows.push_back(timed_row(with_count(fmt::format("create_batch of {} units", kBatchSize),
-                                      written.size()),
-                           batch, "read + parse + terms, then the same files written"));
+  rows.push_back(
+      timed_row(with_count(fmt::format("create_batch of {} units", kBatchSize), written.size()),
+                batch, "read + parse + terms, then the same files written"));
   const Timing update = bench.update_where(written);
   rows.push_back(timed_row(with_count("update_where, one unit in five", written.size()), update,
                            "the same files written"));
@@ -545,11 +549,12 @@ void run_table(int count, int reps) {
                   megabytes(static_cast<double>(bench.bytes())),
                   peak / static_cast<double>(bench.bytes()), "the registry's bytes on disk"});
 
-  fmt::print("\n{} units, {} on disk ({:.2f} KB a unit); {} threads; best of {}; load average "
-             "{} at the start, {} at the end\n",
-             count, megabytes(static_cast<double>(bench.bytes())),
-             static_cast<double>(bench.bytes()) / count / 1e3, kThreads, reps, load_before,
-             load_average());
+  fmt::print(
+      "\n{} units, {} on disk ({:.2f} KB a unit); {} threads; best of {}; load average "
+      "{} at the start, {} at the end\n",
+      count, megabytes(static_cast<double>(bench.bytes())),
+      static_cast<double>(bench.bytes()) / count / 1e3, kThreads, reps, load_before,
+      load_average());
   print_table(rows);
 }
 
@@ -558,8 +563,9 @@ void run_table(int count, int reps) {
 void generate(const fs::path& root, int count) {
   const auto texts = generated_texts(count);
   write_generated_registry(root, texts);
-  const json units = {{"single", new_unit(count)}, {"batch", new_batch(count)}};
-  std::ofstream(root / "new-units.json", std::ios::binary) << units.dump();
+  const json workload = {
+      {"filter", kFilter}, {"single", new_unit(count)}, {"batch", new_batch(count)}};
+  std::ofstream(root / "workload.json", std::ios::binary) << workload.dump();
   reset_registry(root, texts);
 }
 
@@ -568,8 +574,8 @@ void generate(const fs::path& root, int count) {
 void print_floors(const fs::path& root, int count, int reps) {
   Bench bench(root, generated_texts(count), reps);
   std::size_t selected = 0;
-  const Timing read = measure(reps, {.op = [] {}, .floor = [&] { selected = read_floor(
-                                                                   registry::registry_dir(root)); }});
+  const Timing read = measure(
+      reps, {.op = [] {}, .floor = [&] { selected = read_floor(registry::registry_dir(root)); }});
   std::vector<WrittenFile> written;
   const Timing create = bench.create(written);
   const std::size_t create_files = written.size();
