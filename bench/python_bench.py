@@ -68,6 +68,9 @@ def bench_size(binary, count, reps):
         ("create of one unit", create, floors["create_ms"], written),
         (f"create_batch of {len(workload['batch'])} units", batch, floors["create_batch_ms"],
          written),
+        ("create of one unit, against the read alone", create, floors["read_ms"], read),
+        (f"create_batch of {len(workload['batch'])} units, against the read alone", batch,
+         floors["read_ms"], read),
     ]
     print(f"\nPython, {count} units, {floors['bytes'] / 1e6:.1f} MB on disk; best of {reps}; "
           f"load average {load_before} at the start, {load_average()} at the end")

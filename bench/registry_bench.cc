@@ -292,6 +292,8 @@ double elapsed_ms(const std::function<void()>& run) {
 struct Timing {
   double op_ms = std::numeric_limits<double>::infinity();
   double floor_ms = std::numeric_limits<double>::infinity();
+  // The read floor's part of floor_ms, for the writes that load the registry first.
+  double floor_read_ms = std::numeric_limits<double>::infinity();
 };
 
 // The best of `reps` runs of the operation and of its floor, taking turns, the operation first.
@@ -348,6 +350,13 @@ std::string megabytes(double bytes) { return fmt::format("{:.1f} MB", bytes / 1e
 Row timed_row(std::string operation, const Timing& timing, std::string floor_is) {
   return {std::move(operation), ms(timing.op_ms), ms(timing.floor_ms),
           timing.op_ms / timing.floor_ms, std::move(floor_is)};
+}
+
+// A write that loads the registry against the read part of its floor only.
+Row against_read_alone(std::string_view operation, const Timing& timing) {
+  return {fmt::format("{}, against the read alone", operation), ms(timing.op_ms),
+          ms(timing.floor_read_ms), timing.op_ms / timing.floor_read_ms,
+          "read + parse + terms (the writes left out)"};
 }
 
 void print_table(const std::vector<Row>& rows) {
@@ -424,18 +433,23 @@ class Bench {
   Timing write(const std::function<void()>& prepare, const std::function<void()>& op, bool loads,
                std::vector<WrittenFile>& written) {
     written.clear();
-    return measure(reps_, {.op = op,
-                           .floor =
-                               [&] {
-                                 if (loads) read_floor(dir_);
-                                 write_floor(dir_, written);
-                               },
-                           .prepare = prepare,
-                           .restore =
-                               [&] {
-                                 auto files = reset_registry(root_, texts_);
-                                 if (written.empty()) written = std::move(files);
-                               }});
+    double read_ms = std::numeric_limits<double>::infinity();
+    Timing timing =
+        measure(reps_, {.op = op,
+                        .floor =
+                            [&] {
+                              if (loads)
+                                read_ms = std::min(read_ms, elapsed_ms([&] { read_floor(dir_); }));
+                              write_floor(dir_, written);
+                            },
+                        .prepare = prepare,
+                        .restore =
+                            [&] {
+                              auto files = reset_registry(root_, texts_);
+                              if (written.empty()) written = std::move(files);
+                            }});
+    timing.floor_read_ms = read_ms;
+    return timing;
   }
 
   Timing create(std::vector<WrittenFile>& written) {
@@ -537,10 +551,12 @@ void run_table(int count, int reps) {
   const Timing create = bench.create(written);
   rows.push_back(timed_row(with_count("create of one unit", written.size()), create,
                            "read + parse + terms, then the same files written"));
+  rows.push_back(against_read_alone("create of one unit", create));
   const Timing batch = bench.create_batch(written);
-  rows.push_back(
-      timed_row(with_count(fmt::format("create_batch of {} units", kBatchSize), written.size()),
-                batch, "read + parse + terms, then the same files written"));
+  const std::string batch_name = fmt::format("create_batch of {} units", kBatchSize);
+  rows.push_back(timed_row(with_count(batch_name, written.size()), batch,
+                           "read + parse + terms, then the same files written"));
+  rows.push_back(against_read_alone(batch_name, batch));
   const Timing update = bench.update_where(written);
   rows.push_back(timed_row(with_count("update_where, one unit in five", written.size()), update,
                            "the same files written"));
