@@ -170,11 +170,11 @@ class GeneratedRegistry {
     return it->second;
   }
 
-  explicit GeneratedRegistry(int count) : count_(count) {
+  explicit GeneratedRegistry(int count) : texts_(generated_texts(count)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vemo-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    bytes_ = write_generated_registry(root_, generated_texts(count));
+    bytes_ = write_generated_registry(root_, texts_);
   }
   GeneratedRegistry(const GeneratedRegistry&) = delete;
   GeneratedRegistry& operator=(const GeneratedRegistry&) = delete;
@@ -185,13 +185,14 @@ class GeneratedRegistry {
   }
 
   const std::filesystem::path& root() const { return root_; }
-  int count() const { return count_; }
+  // The generated file of unit n at position n, as written.
+  const std::vector<std::string>& texts() const { return texts_; }
   // The size of all unit files together.
   std::int64_t bytes() const { return bytes_; }
 
  private:
+  std::vector<std::string> texts_;
   std::filesystem::path root_;
-  int count_ = 0;
   std::int64_t bytes_ = 0;
 };
 

@@ -382,7 +382,6 @@ class Bench {
         texts_(std::move(texts)),
         registry_(checked(CodeUnitRegistry::open(root_.string()), "open")) {}
 
-  int count() const { return count_; }
   std::int64_t bytes() const {
     std::int64_t sum = 0;
     for (const auto& text : texts_) sum += static_cast<std::int64_t>(text.size());
@@ -511,20 +510,9 @@ std::int64_t peak_of_find_all(const fs::path& root) {
 }
 
 void run_table(int count, int reps) {
-  std::string pattern = (fs::temp_directory_path() / "vemo-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
-  const fs::path root = pattern;
-  struct Cleanup {
-    const fs::path& root;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    }
-  } cleanup{root};
-
-  auto texts = generated_texts(count);
-  write_generated_registry(root, texts);
-  Bench bench(root, std::move(texts), reps);
+  const GeneratedRegistry generated(count);
+  const fs::path& root = generated.root();
+  Bench bench(root, generated.texts(), reps);
   bench.reset();  // syncs what the generation wrote
   const std::string load_before = load_average();
 
