@@ -360,10 +360,10 @@ Row against_read_alone(std::string_view operation, const Timing& timing) {
 }
 
 void print_table(const std::vector<Row>& rows) {
-  fmt::print("{:<52} {:>11} {:>11} {:>7}  {}\n", "operation", "figure", "floor", "ratio",
+  fmt::print("{:<58} {:>11} {:>11} {:>7}  {}\n", "operation", "figure", "floor", "ratio",
              "floor measured as");
   for (const Row& row : rows) {
-    fmt::print("{:<52} {:>11} {:>11} {:>7.2f}  {}\n", row.operation, row.figure, row.floor,
+    fmt::print("{:<58} {:>11} {:>11} {:>7.2f}  {}\n", row.operation, row.figure, row.floor,
                row.ratio, row.floor_is);
   }
 }
