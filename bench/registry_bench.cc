@@ -90,8 +90,9 @@ CodeUnit code_unit(const json& value) {
 json new_unit(int count) { return generated_unit(count, count + 1); }
 json new_batch(int count) {
   json batch = json::array();
-  for (int n = count; n < count + kBatchSize; ++n)
+  for (int n = count; n < count + kBatchSize; ++n) {
     batch.push_back(generated_unit(n, count + kBatchSize));
+  }
   return batch;
 }
 
@@ -270,8 +271,9 @@ std::vector<WrittenFile> reset_registry(const fs::path& root,
     written.push_back({entry.path(), std::move(bytes)});
   }
   for (std::size_t n = 0; n < texts.size(); ++n) {
-    if (!present[n])
+    if (!present[n]) {
       std::ofstream(dir / (unit_id(static_cast<int>(n)) + ".json"), std::ios::binary) << texts[n];
+    }
   }
   const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0 || ::syncfs(fd.get()) != 0) fail("cannot sync " + dir.string());
