@@ -2,10 +2,9 @@
 // dependencies, issues, parts, a signature). Bytes processed are those of the pretty text.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
-
-#include <fmt/format.h>
 
 #include "core/types/json_text.h"
 #include "core/types/records.h"
@@ -51,17 +50,17 @@ std::string typical_document_text() {
   })");
   for (int i = 0; i < 12; ++i) {
     doc["dependencies"]["dependsOn"].push_back(
-        {{"id", fmt::format("dep-{:04}", i)}, {"isMissing", i == 3},
+        {{"id", fmt::format("dep-{:04}", i)},
+         {"isMissing", i == 3},
          {"relationTypes", json::array({"SELECT", "INSERT"})}});
-    doc["signature"]["columns"].push_back({{"name", fmt::format("COL_{}", i)},
-                                           {"type", "VARCHAR(100)"},
-                                           {"nullable", i % 2 == 0}});
+    doc["signature"]["columns"].push_back(
+        {{"name", fmt::format("COL_{}", i)}, {"type", "VARCHAR(100)"}, {"nullable", i % 2 == 0}});
   }
   doc["dependencies"]["requiredBy"] = json::array({"unit-a", "unit-b", "unit-c"});
   doc["dependencies"]["hasTransitiveMissingDependencies"] = true;
   for (int i = 0; i < 5; ++i) {
-    doc["issues"].push_back({{"code", fmt::format("ISSUE{:03}", i)}, {"count", i + 1},
-                             {"severity", "medium"}});
+    doc["issues"].push_back(
+        {{"code", fmt::format("ISSUE{:03}", i)}, {"count", i + 1}, {"severity", "medium"}});
   }
   for (int i = 0; i < 3; ++i) {
     doc["parts"].push_back({{"id", fmt::format("part-{}", i)},

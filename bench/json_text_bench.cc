@@ -27,8 +27,8 @@ json sample_document() {
   }
   json issues = json::array();
   for (int i = 0; i < 6; ++i) {
-    issues.push_back({{"code", "SSC-EWI-00" + std::to_string(i)}, {"count", i + 1},
-                      {"severity", "medium"}});
+    issues.push_back(
+        {{"code", "SSC-EWI-00" + std::to_string(i)}, {"count", i + 1}, {"severity", "medium"}});
   }
   return {
       {"codeStatus",
@@ -52,8 +52,11 @@ json sample_document() {
       {"schemaVersion", 1},
       {"signature", {{"columns", columns}}},
       {"source",
-       {{"name", "ORDERS"}, {"objectType", "table"}, {"platform", "teradata"},
-        {"schema", "SALES"}, {"database", "PROD"}}},
+       {{"name", "ORDERS"},
+        {"objectType", "table"},
+        {"platform", "teradata"},
+        {"schema", "SALES"},
+        {"database", "PROD"}}},
       {"updatedAt", "2024-03-05T07:08:09Z"},
   };
 }

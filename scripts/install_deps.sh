@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need: Debian packages with apt-get, Python tools with pip.
+# With --bench, also what only the benchmarks need (the floor's parser).
 # Idempotent: packages already present are not fetched again.
 set -euo pipefail
 
@@ -8,6 +9,9 @@ APT_PACKAGES=(
   nlohmann-json3-dev libxxhash-dev libtbb-dev libfmt-dev uuid-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+  APT_PACKAGES+=(libsimdjson-dev)
+fi
 PIP_PACKAGES=(pytest hypothesis scikit-build-core)
 
 missing=()
