@@ -18,7 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/registry/loader.h"
+#include "core/types/json_tape.h"
 #include "core/types/json_text.h"
+#include "core/types/record_tape.h"
 #include "core/types/records.h"
 #include "fuzz/fuzz_support.h"
 #include "support/document_generator.h"
@@ -129,8 +131,40 @@ std::string check_decode(json value) {
   return {};
 }
 
+// The flat parse agrees with the generic one, and so do the units read from each.
+std::string check_tape(const std::string& text, const std::expected<json, JsonError>& parsed) {
+  static JsonTape tape;
+  const auto taped = tape.parse(text);
+  if (taped.has_value() != parsed.has_value()) {
+    return parsed ? "the tape refuses a text that parses: " + taped.error().to_string()
+                  : "the tape takes a text that does not parse";
+  }
+  if (!parsed) {
+    if (taped.error().to_string() == parsed.error().to_string()) return {};
+    return "the tape fails with " + taped.error().to_string() + " instead of " +
+           parsed.error().to_string();
+  }
+  const json taken = tape.root().take_json();
+  if (taken != *parsed || json_text::print_compact(taken) != json_text::print_compact(*parsed)) {
+    return "the tape holds another value: " + json_text::print_compact(taken);
+  }
+  auto expected = CodeUnit::from_json_value(*parsed);
+  auto unit = code_unit_from_tape(tape.root());
+  if (unit.has_value() != expected.has_value()) {
+    return expected ? "the tape's unit fails: " + unit.error().message
+                    : "the tape's unit reads where the value's fails: " + expected.error().message;
+  }
+  if (!expected) {
+    if (unit.error().message == expected.error().message) return {};
+    return "the tape's unit fails with " + unit.error().message + " instead of " +
+           expected.error().message;
+  }
+  return *unit == *expected ? std::string() : "the tape's unit differs";
+}
+
 std::string check_unit_text(const std::string& text) {
   auto parsed = json_text::parse(text);
+  if (auto failure = check_tape(text, parsed); !failure.empty()) return failure;
   if (!parsed) return check_parse_error(parsed.error(), text);
   if (auto failure = check_round_trip(*parsed); !failure.empty()) return failure;
   return check_decode(std::move(*parsed));

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/types/json_tape.h"
 #include "core/types/json_view.h"
+#include "core/types/record_tape.h"
 #include "core/types/record_reader.h"
 #include "core/types/records.h"
 
@@ -103,12 +105,18 @@ constexpr ErrorCase kErrorCases[] = {
 };
 
 TEST(RecordRead, ErrorsHaveExactTexts) {
+  JsonTape tape;
   for (const auto& c : kErrorCases) {
     SCOPED_TRACE(c.document);
     auto unit = read_unit(c.document);
     ASSERT_FALSE(unit.has_value());
     EXPECT_EQ(unit.error().message, c.message);
     EXPECT_EQ(unit.error().line, 0u);
+    // Read straight from the parsed text, the same.
+    ASSERT_TRUE(tape.parse(c.document));
+    auto from_tape = code_unit_from_tape(tape.root());
+    ASSERT_FALSE(from_tape.has_value());
+    EXPECT_EQ(from_tape.error().message, c.message);
   }
 }
 
