@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "core/types/json_tape.h"
 #include "core/types/json_text.h"
+#include "core/types/record_tape.h"
 #include "core/types/records.h"
 
 namespace vemo {
@@ -98,6 +100,31 @@ void BM_ParseText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseText);
+
+// The loader's path without the generic value: the text parsed into a reused tape and the unit
+// read from it.
+void BM_DecodeTextThroughTape(benchmark::State& state) {
+  const std::string& text = document_text();
+  JsonTape tape;
+  for (auto _ : state) {
+    if (!tape.parse(text)) state.SkipWithError("parse failed");
+    auto unit = code_unit_from_tape(tape.root());
+    benchmark::DoNotOptimize(unit);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeTextThroughTape);
+
+void BM_ParseTextToTape(benchmark::State& state) {
+  const std::string& text = document_text();
+  JsonTape tape;
+  for (auto _ : state) {
+    auto parsed = tape.parse(text);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseTextToTape);
 
 // A generic value to a CodeUnit. The reader consumes its input, so each round reads a copy;
 // BM_CopyValue measures that copy alone.
