@@ -115,6 +115,18 @@ void BM_DecodeTextThroughTape(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTextThroughTape);
 
+void BM_DecodeTape(benchmark::State& state) {
+  const std::string& text = document_text();
+  JsonTape tape;
+  if (!tape.parse(text)) state.SkipWithError("parse failed");
+  for (auto _ : state) {
+    auto unit = code_unit_from_tape(tape.root());
+    benchmark::DoNotOptimize(unit);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeTape);
+
 void BM_ParseTextToTape(benchmark::State& state) {
   const std::string& text = document_text();
   JsonTape tape;

@@ -14,14 +14,16 @@
 // of the parser that the next text overwrites. In an object each member is a key() event and
 // then its value's events; keys come in text order, repeats included.
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "core/error/error.h"
 #include "core/types/json_text.h"
@@ -96,6 +98,51 @@ struct PlainStringBytes {
 };
 inline constexpr PlainStringBytes kPlainStringBytes;
 
+// The first byte from `p` on that does not stand for itself inside a string, or `end`. Eight
+// bytes are tested at once: a quote, a backslash, a control character or a byte of a multi-byte
+// character among them is found by the flags below.
+inline const char* skip_plain_string_bytes(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      // The high bit of a byte is set where the byte is zero (x - 1 & ~x), below 0x20, or has
+      // its own high bit set. A borrow only runs towards later bytes, so the first flagged byte
+      // is the first special one; later flags may be wrong and are not looked at.
+      const std::uint64_t special =
+          (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+           ((word - kOnes * 0x20) & ~word) | word) &
+          kHighs;
+      if (special != 0) return p + std::countr_zero(special) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// The first byte from `p` on that is not a space, or `end`: the indentation of a line is skipped
+// eight bytes at a time.
+inline const char* skip_spaces(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (const std::uint64_t other = word ^ kSpaces; other != 0) {
+        return p + std::countr_zero(other) / 8;
+      }
+      p += 8;
+    }
+  }
+  while (p != end && *p == ' ') ++p;
+  return p;
+}
+
 template <typename Sink>
 class Parser {
  public:
@@ -130,8 +177,10 @@ class Parser {
   const char* pos_;
   const char* end_;
   Sink& sink_;
-  std::string decoded_;     // the latest text that held escapes
-  std::vector<bool> open_;  // containers not yet closed, innermost last: true for an object
+  std::string decoded_;  // the latest text that held escapes
+  // The containers not yet closed, innermost last: true for an object.
+  std::array<bool, kMaxDepth> open_;
+  std::size_t depth_ = 0;
   const char* error_at_ = nullptr;
   const char* error_message_ = nullptr;
 };
@@ -147,7 +196,7 @@ std::expected<void, JsonError> Parser<Sink>::run() {
     const char c = *pos_;
     bool opened = false;
     if (c == '{' || c == '[') {
-      if (open_.size() == kMaxDepth) {
+      if (depth_ == kMaxDepth) {
         fail("recursion limit exceeded");
         return error();
       }
@@ -160,7 +209,7 @@ std::expected<void, JsonError> Parser<Sink>::run() {
         sink_.begin_array();
       }
       if (at_end() || *pos_ != (object ? '}' : ']')) {
-        open_.push_back(object);
+        open_[depth_++] = object;
         opened = true;
         if (object && !enter_member()) return error();
       } else {
@@ -179,21 +228,21 @@ std::expected<void, JsonError> Parser<Sink>::run() {
     // A value is complete: close what ends here and find the next value.
     for (;;) {
       skip_white_space();
-      if (open_.empty()) {
+      if (depth_ == 0) {
         if (!at_end()) {
           fail("trailing characters");
           return error();
         }
         return {};
       }
-      const bool object = open_.back();
+      const bool object = open_[depth_ - 1];
       if (at_end()) {
         fail(object ? "EOF while parsing an object" : "EOF while parsing a list");
         return error();
       }
       if (*pos_ == (object ? '}' : ']')) {
         ++pos_;
-        open_.pop_back();
+        --depth_;
         if (object) {
           sink_.end_object();
         } else {
@@ -219,9 +268,15 @@ std::expected<void, JsonError> Parser<Sink>::run() {
 
 template <typename Sink>
 void Parser<Sink>::skip_white_space() {
-  while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\r' || *pos_ == '\t')) {
-    ++pos_;
+  // A local cursor: stores through a char pointer could alias pos_, which would then be written
+  // back at every byte.
+  const char* p = pos_;
+  for (;;) {
+    p = skip_spaces(p, end_);
+    if (p == end_ || !(*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) break;
+    ++p;
   }
+  pos_ = p;
 }
 
 template <typename Sink>
@@ -285,7 +340,9 @@ bool Parser<Sink>::parse_number() {
   auto digits = [this] {  // one or more
     if (at_end()) return fail("EOF while parsing a value");
     if (!is_digit(*pos_)) return fail("invalid number");
-    while (!at_end() && is_digit(*pos_)) ++pos_;
+    const char* p = pos_ + 1;
+    while (p != end_ && is_digit(*p)) ++p;
+    pos_ = p;
     return true;
   };
   if (!at_end() && *pos_ == '0') {
@@ -342,7 +399,7 @@ bool Parser<Sink>::parse_string(std::string_view& text, bool& decoded) {
   const char* run = pos_;
   decoded = false;
   for (;;) {
-    while (pos_ != end_ && kPlainStringBytes.plain[static_cast<unsigned char>(*pos_)]) ++pos_;
+    pos_ = skip_plain_string_bytes(pos_, end_);
     if (at_end()) return fail("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') {

@@ -75,6 +75,30 @@ TEST(JsonTape, ParsesToTheGenericParsersValueAndErrors) {
   }
 }
 
+// Texts are scanned several bytes at a time: a byte that ends the plain run (a quote, an escape,
+// a control character, a multi-byte character, well-formed or not) and runs of white space at
+// every offset, checked against the JSON library's own parser.
+TEST(JsonTape, ScansStringsAndWhiteSpaceAtEveryOffset) {
+  const std::string specials[] = {"\"",   "\\n",      "\\u00e9",      "\x01",
+                                  "\x7f", "\xc3\xa9", "\xe2\x98\x83", "\xf0\x9f\x98\x80",
+                                  "\xc3", "\xff",     "\xed\xa0\x80"};
+  JsonTape tape;
+  for (std::size_t before = 0; before < 18; ++before) {
+    for (const std::string& special : specials) {
+      for (const std::size_t after : {0, 1, 7, 9}) {
+        const std::string text = "[\"" + std::string(before, 'a') + special +
+                                 std::string(after, ' ') + std::string(before % 3, '\t') + "\"" +
+                                 std::string(before, ' ') + "\n" + std::string(after, ' ') + "]";
+        SCOPED_TRACE(text);
+        const bool valid = json::accept(text);
+        const auto parsed = tape.parse(text);
+        ASSERT_EQ(parsed.has_value(), valid) << (parsed ? "" : parsed.error().to_string());
+        if (valid) EXPECT_EQ(tape.root().take_json(), json::parse(text));
+      }
+    }
+  }
+}
+
 TEST(JsonTape, ViewSeesMembersInKeyOrderWithTheLastOfRepeatedKeys) {
   const std::string text = R"({"b": "x\ty", "a": -0, "c": [true, 2.5, -3], "a": 7, "B": {}})";
   JsonTape tape;
