@@ -98,8 +98,6 @@ def test_keys_are_written_in_byte_order_at_every_depth(read):
     ],
 )
 def test_presence_rules(read, record, value, expected):
-    if record == "ResyncStatus":
-        record, value, expected = "CodeStatus", {"resync": value}, {"resync": expected}
     written = read(record, value)
     assert written == expected
     assert list(written) == list(expected)

@@ -4,12 +4,14 @@
 
 #include "core/bindings/bindings.h"
 #include "core/error/error.h"
+#include "core/types/record_list.h"
 #include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"
 #include "python/binding/raise.h"
-#include "python/convert/code_unit_py.h"
 #include "python/convert/free_form.h"
 #include "python/convert/json_value.h"
+#include "python/convert/record_from_py.h"
+#include "python/convert/record_to_py.h"
 #include "python/convert/result_to_py.h"
 #include "python/lib/call_arguments.h"
 #include "python/lib/vemo_error.h"
@@ -20,13 +22,9 @@ namespace {
 // Reads `obj` as T and writes the result back.
 template <typename T>
 Ref read_back(PyObject* obj) {
-  auto value = from_py<T>(obj);
+  auto value = record_reading::read_value<T>(obj);
   if (!value) return raise_read_error(value.error());
-  if constexpr (DocumentEnum<T>) {
-    return new_str(enum_text(*value));
-  } else {
-    return return_converted(to_py(*value));
-  }
+  return return_converted(record_writing::write_value(*value));
 }
 
 Ref read_back_json(PyObject* obj) {
@@ -40,22 +38,12 @@ struct Reader {
   Ref (*read)(PyObject*);
 };
 
-#define VEMO_READER(Type) Reader{#Type, &read_back<vemo::Type>}
+#define VEMO_READER(Type, ...) Reader{#Type, &read_back<vemo::Type>},
 
 constexpr Reader kReaders[] = {
-    VEMO_READER(CodeUnit), VEMO_READER(CodeStatus), VEMO_READER(CloudStatus),
-    VEMO_READER(TestingStatus), VEMO_READER(DeploymentStatus), VEMO_READER(AiVerificationStatus),
-    VEMO_READER(AssessmentStatus), VEMO_READER(StabilizationStatus), VEMO_READER(Files),
-    VEMO_READER(FileEntry), VEMO_READER(SourceMetadata), VEMO_READER(TargetMetadata),
-    VEMO_READER(Planning), VEMO_READER(Issue), VEMO_READER(Dependencies),
-    VEMO_READER(Dependency), VEMO_READER(Signature), VEMO_READER(Parameters),
-    VEMO_READER(ColumnDef), VEMO_READER(ParameterDef), VEMO_READER(ReturnDef), VEMO_READER(Part),
-    VEMO_READER(PartTarget), VEMO_READER(ScriptMetadata), VEMO_READER(ScriptIoEntry),
-    VEMO_READER(ScriptIoPath), VEMO_READER(ScriptIoFormatOptions), VEMO_READER(ScriptBinding),
-    VEMO_READER(Kind), VEMO_READER(ObjectType), VEMO_READER(OperationStatus),
-    VEMO_READER(IssueSeverity), VEMO_READER(ScriptBindingKind), VEMO_READER(ParameterDefDirection),
-    VEMO_READER(ScriptIoDirection), VEMO_READER(TargetFormat), VEMO_READER(SourcePlatform),
-    Reader{"json", &read_back_json},
+    VEMO_DOCUMENT_RECORDS(VEMO_READER)  // one reader per record,
+    VEMO_DOCUMENT_ENUMS(VEMO_READER)    // per enumeration,
+    Reader{"json", &read_back_json},    // and one for a free-form value
 };
 
 #undef VEMO_READER
@@ -153,7 +141,7 @@ Converted find_options_to_py(const PyFindOptions& options) {
 
 Converted provided_io_to_py(const std::vector<script_io::ProvidedIo>& provided) {
   return list_of(provided, [](const script_io::ProvidedIo& io) {
-    return pair_to_py(new_str(enum_text(io.direction)), to_py(io.path));
+    return pair_to_py(new_str(enum_text(io.direction)), record_writing::write_record(io.path));
   });
 }
 
