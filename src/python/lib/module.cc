@@ -8,11 +8,11 @@
 #include "python/binding/raise.h"
 #include "python/convert/py_objects.h"
 #include "python/lib/code_unit_registry.h"
-#include "python/lib/codec_probes.h"
 #include "python/lib/functions.h"
-#include "python/lib/test_hooks.h"
 #include "python/lib/vemo_error.h"
 #include "python/lib/vemo_logger.h"
+#include "python/test_probes/binding_probes.h"
+#include "python/test_probes/codec_probes.h"
 
 namespace vemo::python {
 namespace {

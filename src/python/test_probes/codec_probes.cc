@@ -1,4 +1,4 @@
-#include "python/lib/codec_probes.h"
+#include "python/test_probes/codec_probes.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "python/lib/test_hooks.h"
+#include "python/test_probes/binding_probes.h"
 
 #include <stdexcept>
 #include <string>
