@@ -67,7 +67,7 @@ Ref probe_extract(PyObject*, const Arguments& args) {
 
 }  // namespace
 
-std::span<PyMethodDef> test_hooks() {
+std::span<PyMethodDef> binding_probes() {
   static PyMethodDef table[] = {
       no_args_entry<probe_fault>("_probe_fault", nullptr),
       method_entry<kBind, probe_bind>(0, nullptr),

@@ -1,8 +1,8 @@
 #pragma once
 
-// Hidden callables that let the tests reach the binding layer where no public callable does
-// yet: a fault thrown inside a call, the argument binder on a longer parameter list, and each
-// direct extraction. The module adds them only when the environment asks for them.
+// Callables that let the tests reach the binding layer where no public callable does: a fault
+// thrown inside a call, the argument binder on a longer parameter list, and each direct
+// extraction. Functions of the test-only module _native_test_probes.
 
 #include "python/binding/python_api.h"
 
@@ -10,6 +10,6 @@
 
 namespace vemo::python {
 
-std::span<PyMethodDef> test_hooks();
+std::span<PyMethodDef> binding_probes();
 
 }  // namespace vemo::python

@@ -1,5 +1,7 @@
 #include "python/test_probes/codec_probes.h"
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "core/bindings/bindings.h"
@@ -39,14 +41,29 @@ struct Reader {
 };
 
 #define VEMO_READER(Type, ...) Reader{#Type, &read_back<vemo::Type>},
+#define VEMO_COUNT(...) +1
 
 constexpr Reader kReaders[] = {
     VEMO_DOCUMENT_RECORDS(VEMO_READER)  // one reader per record,
     VEMO_DOCUMENT_ENUMS(VEMO_READER)    // per enumeration,
     Reader{"json", &read_back_json},    // and one for a free-form value
 };
+constexpr std::size_t kRecordCount = 0 VEMO_DOCUMENT_RECORDS(VEMO_COUNT);
+constexpr std::size_t kEnumCount = 0 VEMO_DOCUMENT_ENUMS(VEMO_COUNT);
 
+#undef VEMO_COUNT
 #undef VEMO_READER
+
+Ref reader_names(std::span<const Reader> readers) {
+  return return_converted(
+      list_of(readers, [](const Reader& reader) { return Converted(new_str(reader.name)); }));
+}
+
+// The names of every record, and of every enumeration, that _probe_read reads.
+Ref record_names(PyObject*) { return reader_names(std::span(kReaders).first(kRecordCount)); }
+Ref enum_names(PyObject*) {
+  return reader_names(std::span(kReaders).subspan(kRecordCount, kEnumCount));
+}
 
 constexpr const char* kReadParams[] = {"record", "value"};
 constexpr Signature kRead{nullptr, "_probe_read", kReadParams, 2};
@@ -192,6 +209,8 @@ std::span<PyMethodDef> codec_probes() {
       method_entry<kBatch, probe_batch_result>(0, nullptr),
       method_entry<kResult, probe_result>(0, nullptr),
       method_entry<kArgument, probe_argument>(0, nullptr),
+      no_args_entry<record_names>("_record_names", nullptr),
+      no_args_entry<enum_names>("_enum_names", nullptr),
   };
   return table;
 }
