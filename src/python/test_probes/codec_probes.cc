@@ -68,17 +68,20 @@ Ref enum_names(PyObject*) {
 constexpr const char* kReadParams[] = {"record", "value"};
 constexpr Signature kRead{nullptr, "_probe_read", kReadParams, 2};
 
-// `value` read as the record or enumeration named `record` ("json": one free-form value) and
-// written back as a new object; a reading error raises ValueError with its text.
-Ref probe_read(PyObject*, const Arguments& args) {
+// The second argument read by the reader that the first one names.
+Ref read_by_name(std::span<const Reader> readers, const Arguments& args) {
   auto name = args.text(0);
   if (!name) return {};
-  for (const Reader& reader : kReaders) {
+  for (const Reader& reader : readers) {
     if (reader.name == *name) return reader.read(args[1]);
   }
   raise_text(PyExc_ValueError, "no reader of that name");
   return {};
 }
+
+// `value` read as the record or enumeration named `record` ("json": one free-form value) and
+// written back as a new object; a reading error raises ValueError with its text.
+Ref probe_read(PyObject*, const Arguments& args) { return read_by_name(kReaders, args); }
 
 constexpr const char* kBatchParams[] = {"succeeded", "failed", "side_effect_ids"};
 constexpr Signature kBatch{nullptr, "_probe_batch_result", kBatchParams, 3};
@@ -192,13 +195,7 @@ constexpr Signature kArgument{nullptr, "_probe_argument", kReadParams, 2};
 // `value` read as the call argument named `record` and handed back as plain objects: options
 // as dicts (absent values None), provided references, updates and batch items as pairs.
 Ref probe_argument(PyObject*, const Arguments& args) {
-  auto name = args.text(0);
-  if (!name) return {};
-  for (const Reader& reader : kArgumentReaders) {
-    if (reader.name == *name) return reader.read(args[1]);
-  }
-  raise_text(PyExc_ValueError, "no reader of that name");
-  return {};
+  return read_by_name(kArgumentReaders, args);
 }
 
 }  // namespace
