@@ -1,4 +1,4 @@
-#include "python/lib/test_hooks.h"
+#include "python/test_probes/binding_probes.h"
 
 #include <stdexcept>
 #include <string>
@@ -67,7 +67,7 @@ Ref probe_extract(PyObject*, const Arguments& args) {
 
 }  // namespace
 
-std::span<PyMethodDef> test_hooks() {
+std::span<PyMethodDef> binding_probes() {
   static PyMethodDef table[] = {
       no_args_entry<probe_fault>("_probe_fault", nullptr),
       method_entry<kBind, probe_bind>(0, nullptr),

@@ -1,15 +1,19 @@
-#include "python/lib/codec_probes.h"
+#include "python/test_probes/codec_probes.h"
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "core/bindings/bindings.h"
 #include "core/error/error.h"
+#include "core/types/record_list.h"
 #include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"
 #include "python/binding/raise.h"
-#include "python/convert/code_unit_py.h"
 #include "python/convert/free_form.h"
 #include "python/convert/json_value.h"
+#include "python/convert/record_from_py.h"
+#include "python/convert/record_to_py.h"
 #include "python/convert/result_to_py.h"
 #include "python/lib/call_arguments.h"
 #include "python/lib/vemo_error.h"
@@ -20,13 +24,9 @@ namespace {
 // Reads `obj` as T and writes the result back.
 template <typename T>
 Ref read_back(PyObject* obj) {
-  auto value = from_py<T>(obj);
+  auto value = record_reading::read_value<T>(obj);
   if (!value) return raise_read_error(value.error());
-  if constexpr (DocumentEnum<T>) {
-    return new_str(enum_text(*value));
-  } else {
-    return return_converted(to_py(*value));
-  }
+  return return_converted(record_writing::write_value(*value));
 }
 
 Ref read_back_json(PyObject* obj) {
@@ -40,40 +40,48 @@ struct Reader {
   Ref (*read)(PyObject*);
 };
 
-#define VEMO_READER(Type) Reader{#Type, &read_back<vemo::Type>}
+#define VEMO_READER(Type, ...) Reader{#Type, &read_back<vemo::Type>},
+#define VEMO_COUNT(...) +1
 
 constexpr Reader kReaders[] = {
-    VEMO_READER(CodeUnit), VEMO_READER(CodeStatus), VEMO_READER(CloudStatus),
-    VEMO_READER(TestingStatus), VEMO_READER(DeploymentStatus), VEMO_READER(AiVerificationStatus),
-    VEMO_READER(AssessmentStatus), VEMO_READER(StabilizationStatus), VEMO_READER(Files),
-    VEMO_READER(FileEntry), VEMO_READER(SourceMetadata), VEMO_READER(TargetMetadata),
-    VEMO_READER(Planning), VEMO_READER(Issue), VEMO_READER(Dependencies),
-    VEMO_READER(Dependency), VEMO_READER(Signature), VEMO_READER(Parameters),
-    VEMO_READER(ColumnDef), VEMO_READER(ParameterDef), VEMO_READER(ReturnDef), VEMO_READER(Part),
-    VEMO_READER(PartTarget), VEMO_READER(ScriptMetadata), VEMO_READER(ScriptIoEntry),
-    VEMO_READER(ScriptIoPath), VEMO_READER(ScriptIoFormatOptions), VEMO_READER(ScriptBinding),
-    VEMO_READER(Kind), VEMO_READER(ObjectType), VEMO_READER(OperationStatus),
-    VEMO_READER(IssueSeverity), VEMO_READER(ScriptBindingKind), VEMO_READER(ParameterDefDirection),
-    VEMO_READER(ScriptIoDirection), VEMO_READER(TargetFormat), VEMO_READER(SourcePlatform),
-    Reader{"json", &read_back_json},
+    VEMO_DOCUMENT_RECORDS(VEMO_READER)  // one reader per record,
+    VEMO_DOCUMENT_ENUMS(VEMO_READER)    // per enumeration,
+    Reader{"json", &read_back_json},    // and one for a free-form value
 };
+constexpr std::size_t kRecordCount = 0 VEMO_DOCUMENT_RECORDS(VEMO_COUNT);
+constexpr std::size_t kEnumCount = 0 VEMO_DOCUMENT_ENUMS(VEMO_COUNT);
 
+#undef VEMO_COUNT
 #undef VEMO_READER
+
+Ref reader_names(std::span<const Reader> readers) {
+  return return_converted(
+      list_of(readers, [](const Reader& reader) { return Converted(new_str(reader.name)); }));
+}
+
+// The names of every record, and of every enumeration, that _probe_read reads.
+Ref record_names(PyObject*) { return reader_names(std::span(kReaders).first(kRecordCount)); }
+Ref enum_names(PyObject*) {
+  return reader_names(std::span(kReaders).subspan(kRecordCount, kEnumCount));
+}
 
 constexpr const char* kReadParams[] = {"record", "value"};
 constexpr Signature kRead{nullptr, "_probe_read", kReadParams, 2};
 
-// `value` read as the record or enumeration named `record` ("json": one free-form value) and
-// written back as a new object; a reading error raises ValueError with its text.
-Ref probe_read(PyObject*, const Arguments& args) {
+// The second argument read by the reader that the first one names.
+Ref read_by_name(std::span<const Reader> readers, const Arguments& args) {
   auto name = args.text(0);
   if (!name) return {};
-  for (const Reader& reader : kReaders) {
+  for (const Reader& reader : readers) {
     if (reader.name == *name) return reader.read(args[1]);
   }
   raise_text(PyExc_ValueError, "no reader of that name");
   return {};
 }
+
+// `value` read as the record or enumeration named `record` ("json": one free-form value) and
+// written back as a new object; a reading error raises ValueError with its text.
+Ref probe_read(PyObject*, const Arguments& args) { return read_by_name(kReaders, args); }
 
 constexpr const char* kBatchParams[] = {"succeeded", "failed", "side_effect_ids"};
 constexpr Signature kBatch{nullptr, "_probe_batch_result", kBatchParams, 3};
@@ -153,7 +161,7 @@ Converted find_options_to_py(const PyFindOptions& options) {
 
 Converted provided_io_to_py(const std::vector<script_io::ProvidedIo>& provided) {
   return list_of(provided, [](const script_io::ProvidedIo& io) {
-    return pair_to_py(new_str(enum_text(io.direction)), to_py(io.path));
+    return pair_to_py(new_str(enum_text(io.direction)), record_writing::write_record(io.path));
   });
 }
 
@@ -187,13 +195,7 @@ constexpr Signature kArgument{nullptr, "_probe_argument", kReadParams, 2};
 // `value` read as the call argument named `record` and handed back as plain objects: options
 // as dicts (absent values None), provided references, updates and batch items as pairs.
 Ref probe_argument(PyObject*, const Arguments& args) {
-  auto name = args.text(0);
-  if (!name) return {};
-  for (const Reader& reader : kArgumentReaders) {
-    if (reader.name == *name) return reader.read(args[1]);
-  }
-  raise_text(PyExc_ValueError, "no reader of that name");
-  return {};
+  return read_by_name(kArgumentReaders, args);
 }
 
 }  // namespace
@@ -204,6 +206,8 @@ std::span<PyMethodDef> codec_probes() {
       method_entry<kBatch, probe_batch_result>(0, nullptr),
       method_entry<kResult, probe_result>(0, nullptr),
       method_entry<kArgument, probe_argument>(0, nullptr),
+      no_args_entry<record_names>("_record_names", nullptr),
+      no_args_entry<enum_names>("_enum_names", nullptr),
   };
   return table;
 }
