@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/registry/lock.h"
-#include "core/registry/partial_match.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
+#include "core/types/json_equal.h"
 #include "core/types/records.h"
 
 namespace vemo {
@@ -25,7 +25,7 @@ Result<bool> rewrite_migrated(const std::filesystem::path& path, std::int64_t ta
   if (!stored) return std::unexpected(std::move(stored.error()));
   auto migrated = migrate_document(*stored, target, steps);
   if (!migrated) return std::unexpected(std::move(migrated.error()));
-  if (registry::json_equal(*migrated, *stored)) return false;
+  if (json_equal(*migrated, *stored)) return false;
   if (auto unit = CodeUnit::from_json_value(*migrated); !unit) {
     return std::unexpected(Error::json(std::move(unit.error())));
   }

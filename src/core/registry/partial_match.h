@@ -1,15 +1,10 @@
 #pragma once
 
-// Comparing unit documents as generic JSON values.
+// Matching unit documents against a partial document.
 
 #include <nlohmann/json.hpp>
 
 namespace vemo::registry {
-
-// Equality of JSON values by type: numbers are equal only when both are integers of equal value
-// or both floating-point numbers that compare equal (1 is not 1.0; NaN equals nothing); arrays
-// and objects element by element.
-bool json_equal(const nlohmann::json& a, const nlohmann::json& b);
 
 // Whether `value` holds `partial`: when both are objects, every key of the partial must be in
 // the value with a member that matches the partial's, recursively (an empty object matches

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/registry/write_hooks.h"
+#include "core/types/json_equal.h"
 #include "core/types/timestamp.h"
 
 namespace vemo {
@@ -42,30 +43,6 @@ Json* follow(Json& root, Keys keys) {
   return current;
 }
 
-// Equality of generic values where an integer never equals a floating-point number.
-bool same_value(const json& a, const json& b) {
-  if (a.is_number() && b.is_number()) {
-    return a.is_number_float() == b.is_number_float() && a == b;
-  }
-  if (a.type() != b.type()) return false;
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same_value(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto it = a.begin(); it != a.end(); ++it) {
-      auto other = b.find(it.key());
-      if (other == b.end() || !same_value(it.value(), *other)) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
-
 // Whether the two objects differ in a member other than their own stamp.
 bool differs_apart_from_stamp(const json& section, const json& stored) {
   auto members_without_stamp = [](const json& object) {
@@ -75,7 +52,7 @@ bool differs_apart_from_stamp(const json& section, const json& stored) {
   for (auto it = section.begin(); it != section.end(); ++it) {
     if (it.key() == kStamp) continue;
     auto other = stored.find(it.key());
-    if (other == stored.end() || !same_value(it.value(), *other)) return true;
+    if (other == stored.end() || !json_equal(it.value(), *other)) return true;
   }
   return false;
 }
@@ -85,7 +62,7 @@ bool section_changed(const json& section, const json* stored_document, Keys keys
   const json* stored = follow(*stored_document, keys);
   if (!stored) return true;
   if (stored->is_object()) return differs_apart_from_stamp(section, *stored);
-  return !same_value(*stored, section);
+  return !json_equal(*stored, section);
 }
 
 // Stamps the changed sections of `after`; whether any was stamped.

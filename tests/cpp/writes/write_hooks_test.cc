@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/canonical_name/canonical_name.h"
@@ -100,6 +102,20 @@ TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
   }
   // The caller's value of a section's own stamp is kept.
   EXPECT_EQ(stamps("u1")[1], "2021-05-05T00:00:00Z");
+}
+
+// -1 and 2^64-1 are different numbers, though both fill the same 64 bits.
+TEST_F(WriteHooksTest, AnIntegerBeyondTheSignedRangeDiffersFromMinusOne) {
+  plant("u1", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
+      "cloudStatus": {"testing": {"details": {"n": -1}, "updatedAt": "2020-01-04T00:00:00Z"}}})");
+  ASSERT_TRUE(registry_.refresh_dependencies());
+  ASSERT_TRUE(registry_.update(
+      "u1", {{"cloudStatus.testing.details.n", std::numeric_limits<std::uint64_t>::max()}}));
+  const auto stored = json_of("u1");
+  EXPECT_EQ(stored["cloudStatus"]["testing"]["details"]["n"],
+            std::numeric_limits<std::uint64_t>::max());
+  EXPECT_NE(stored["cloudStatus"]["testing"]["updatedAt"], "2020-01-04T00:00:00Z");
+  EXPECT_NE(stored["updatedAt"], "2020-01-01T00:00:00Z");
 }
 
 TEST_F(WriteHooksTest, CanonicalNamesAreRecomputedOnTheSidesPresent) {
