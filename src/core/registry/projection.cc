@@ -1,31 +1,34 @@
 #include "core/registry/projection.h"
 
-#include "core/registry/write_planning.h"
-
-#include <fmt/format.h>
-
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/types/json_path.h"
 
 namespace vemo {
 namespace registry {
 namespace {
 
-// The value at the dotted path read as a JSON Pointer; null when there is none, including a
-// path that is no valid pointer (a "~" not followed by 0 or 1).
-const nlohmann::json* find_at_path(const nlohmann::json& value, std::string_view path) {
-  std::string pointer_text = "/";
-  pointer_text.append(path);
-  for (auto& c : pointer_text) {
-    if (c == '.') c = '/';
+// The segments of the JSON Pointer "/" + path with every "." read as "/": the path split on "."
+// and "/", "~1" read as "/" and "~0" as "~" within a segment. None when a "~" is followed by
+// neither, as no pointer holds that.
+std::optional<std::vector<std::string>> pointer_segments(std::string_view path) {
+  std::vector<std::string> segments(1);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '.' || c == '/') {
+      segments.emplace_back();
+    } else if (c != '~') {
+      segments.back().push_back(c);
+    } else if (i + 1 < path.size() && (path[i + 1] == '0' || path[i + 1] == '1')) {
+      segments.back().push_back(path[++i] == '0' ? '~' : '/');
+    } else {
+      return std::nullopt;
+    }
   }
-  try {
-    const nlohmann::json::json_pointer pointer(pointer_text);
-    if (!value.contains(pointer)) return nullptr;
-    return &value.at(pointer);
-  } catch (const nlohmann::json::exception&) {
-    return nullptr;
-  }
+  return segments;
 }
 
 }  // namespace
@@ -34,9 +37,11 @@ Result<nlohmann::json> project_include_paths(const nlohmann::json& value,
                                              std::span<const std::string> paths) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& path : paths) {
-    const auto* found = find_at_path(value, path);
+    const auto segments = pointer_segments(path);
+    if (!segments) continue;
+    const auto* found = json_path::find(value, *segments, json_path::Arrays::kIndexes);
     if (!found) continue;
-    if (auto set = set_value_at_path(out, path, *found); !set) {
+    if (auto set = json_path::set(out, path, *found); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }

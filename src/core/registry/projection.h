@@ -14,7 +14,7 @@ namespace vemo::registry {
 // A new object holding, for each path in order that `value` has, a copy of the value found there
 // stored at the same dotted path. A path is looked up as the JSON Pointer "/" + path with every
 // "." read as "/" (so "~1" and "~0" escape within a segment, and a segment of digits indexes an
-// array); a path found nowhere is skipped. Stored with set_value_at_path, whose failure (an
+// array); a path found nowhere is skipped. Stored with json_path::set, whose failure (an
 // earlier path stored a non-object where this one needs an object) is returned.
 [[nodiscard]] Result<nlohmann::json> project_include_paths(const nlohmann::json& value,
                                                            std::span<const std::string> paths);

@@ -7,6 +7,7 @@
 
 #include "core/registry/write_hooks.h"
 #include "core/types/json_equal.h"
+#include "core/types/json_path.h"
 #include "core/types/timestamp.h"
 
 namespace vemo {
@@ -30,19 +31,6 @@ const std::array<Keys, 9> kSections{{
     {"codeStatus", "stabilization"},
 }};
 
-// The value the keys lead to from `root`; null when a key is missing or a step is no object.
-template <typename Json>
-Json* follow(Json& root, Keys keys) {
-  Json* current = &root;
-  for (auto key : keys) {
-    if (!current->is_object()) return nullptr;
-    auto found = current->find(key);
-    if (found == current->end()) return nullptr;
-    current = &*found;
-  }
-  return current;
-}
-
 // Whether the two objects differ in a member other than their own stamp.
 bool differs_apart_from_stamp(const json& section, const json& stored) {
   auto members_without_stamp = [](const json& object) {
@@ -59,7 +47,7 @@ bool differs_apart_from_stamp(const json& section, const json& stored) {
 
 bool section_changed(const json& section, const json* stored_document, Keys keys) {
   if (!stored_document) return true;
-  const json* stored = follow(*stored_document, keys);
+  const json* stored = json_path::find(*stored_document, keys);
   if (!stored) return true;
   if (stored->is_object()) return differs_apart_from_stamp(section, *stored);
   return !json_equal(*stored, section);
@@ -69,7 +57,7 @@ bool section_changed(const json& section, const json* stored_document, Keys keys
 bool stamp_changed_sections(json& after, const json* before, const std::string& stamp) {
   bool stamped = false;
   for (auto keys : kSections) {
-    json* section = follow(after, keys);
+    json* section = json_path::find(after, keys);
     if (!section || !section->is_object() || section->empty()) continue;
     if (!section_changed(*section, before, keys)) continue;
     (*section)[std::string(kStamp)] = stamp;

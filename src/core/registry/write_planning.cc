@@ -1,12 +1,12 @@
 #include "core/registry/write_planning.h"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/registry/loader.h"
 #include "core/registry/registry.h"
 #include "core/registry/storage.h"
+#include "core/types/json_path.h"
 
 namespace vemo::registry {
 namespace fs = std::filesystem;
@@ -51,31 +51,11 @@ Result<std::string> prepare_create(const CodeUnitRegistry& registry, CodeUnit& d
 Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updates) {
   auto value = document.to_json_value();
   for (const auto& [path, new_value] : updates) {
-    if (auto set = set_value_at_path(value, path, new_value); !set) {
+    if (auto set = json_path::set(value, path, new_value); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }
   return read_back(std::move(value));
-}
-
-Result<void> set_value_at_path(nlohmann::json& value, std::string_view path,
-                               nlohmann::json new_value) {
-  auto refuse = [path](std::string_view reason, Error::Where where = Error::Where::current()) {
-    return std::unexpected(
-        Error::validation(fmt::format("Cannot set path '{}': {}", path, reason), where));
-  };
-  nlohmann::json* current = &value;
-  std::string_view rest = path;
-  for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-    if (!current->is_object()) return refuse("intermediate value is not an object");
-    auto& members = current->get_ref<nlohmann::json::object_t&>();
-    current = &members.try_emplace(std::string(rest.substr(0, dot)), nlohmann::json::object())
-                   .first->second;
-    rest.remove_prefix(dot + 1);
-  }
-  if (!current->is_object()) return refuse("parent is not an object");
-  (*current)[std::string(rest)] = std::move(new_value);
-  return {};
 }
 
 Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,

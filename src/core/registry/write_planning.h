@@ -35,14 +35,8 @@ using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
                                                  CodeUnit& document);
 
 // `document` with every pair of `updates` set, in order, on its JSON value, read back as a
-// CodeUnit. The path errors of set_value_at_path; JsonError when the result is no CodeUnit.
+// CodeUnit. The path errors of json_path::set; JsonError when the result is no CodeUnit.
 [[nodiscard]] Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updates);
-
-// Sets the member that the dotted path names, creating missing intermediate objects. Every
-// segment is an object key (a number does not index an array). ValidationError "Cannot set
-// path '<path>': intermediate value is not an object" or "...: parent is not an object".
-[[nodiscard]] Result<void> set_value_at_path(nlohmann::json& value, std::string_view path,
-                                             nlohmann::json new_value);
 
 // Gives a document without id a new one, then merges it over the stored unit when there is one
 // (fields it leaves absent keep their stored values; arrays are replaced whole). Returns the id

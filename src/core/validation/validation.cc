@@ -12,6 +12,7 @@
 #include "core/registry/registry.h"
 #include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
+#include "core/types/json_path.h"
 #include "core/validation/code_unit_schema.h"
 #include "core/validation/structure_rules.h"
 
@@ -85,13 +86,9 @@ void check_schema(const json& document, FileIssues& issues) {
 
 void check_path_separators(const json& document, FileIssues& issues) {
   static constexpr std::string_view kEntries[] = {"artifacts", "converted", "snapshot", "source"};
-  const auto files = document.is_object() ? document.find("files") : document.end();
-  if (files == document.end() || !files->is_object()) return;
   for (auto entry_name : kEntries) {
-    const auto entry = files->find(entry_name);
-    if (entry == files->end() || !entry->is_object()) continue;
-    const auto path = entry->find("path");
-    if (path == entry->end() || !path->is_string()) continue;
+    const json* path = json_path::find(document, {"files", entry_name, "path"});
+    if (!path || !path->is_string()) continue;
     const auto& text = path->get_ref<const std::string&>();
     if (text.find('\\') == std::string::npos) continue;
     issues.add(ValidationIssueKind::kNonCanonicalPath,
