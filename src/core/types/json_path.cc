@@ -24,8 +24,7 @@ std::optional<std::size_t> array_index(std::string_view segment, std::size_t siz
 
 }  // namespace
 
-const nlohmann::json* step(const nlohmann::json& value, std::string_view segment,
-                           Arrays arrays) {
+const nlohmann::json* step(const nlohmann::json& value, std::string_view segment, Arrays arrays) {
   if (value.is_object()) {
     const auto found = value.find(segment);
     return found == value.end() ? nullptr : &*found;

@@ -51,7 +51,6 @@ std::vector<std::string_view> split(std::string_view dotted);
 // Sets the member that the dotted path names, creating missing intermediate objects. Every
 // segment is an object key (a number does not index an array). ValidationError "Cannot set
 // path '<path>': intermediate value is not an object" or "...: parent is not an object".
-[[nodiscard]] Result<void> set(nlohmann::json& root, std::string_view dotted,
-                               nlohmann::json value);
+[[nodiscard]] Result<void> set(nlohmann::json& root, std::string_view dotted, nlohmann::json value);
 
 }  // namespace vemo::json_path
