@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/error/error.h"
-#include "core/migration/migration.h"
+#include "core/types/schema_migration.h"
 
 namespace vemo::migration {
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "core/migration/migration.h"
 #include "core/registry/parallel_pass.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
+#include "core/types/schema_migration.h"
 
 namespace vemo {
 namespace fs = std::filesystem;

@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "core/checksum/checksum.h"
-#include "core/migration/migration.h"
 #include "core/registry/paths.h"
 #include "core/registry/registry.h"
 #include "core/registry/regular_file.h"
 #include "core/registry/storage.h"
 #include "core/types/json_path.h"
+#include "core/types/schema_migration.h"
 #include "core/validation/code_unit_schema.h"
 #include "core/validation/structure_rules.h"
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
-#include "core/migration/schema_version.h"
+#include "core/types/schema_version.h"
 
 namespace vemo::migration {
 
