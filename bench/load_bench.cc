@@ -17,9 +17,9 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "core/registry/loader.h"
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/storage/loader.h"
+#include "core/storage/paths.h"
 #include "core/types/json_text.h"
 
 namespace vemo {

@@ -12,8 +12,8 @@
 #include <tbb/parallel_for.h>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/paths.h"
-#include "core/registry/regular_file.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 
 namespace vemo::checksum {
 namespace {

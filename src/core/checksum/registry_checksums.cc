@@ -13,8 +13,8 @@
 
 #include "core/checksum/checksum.h"
 #include "core/filter/filter.h"
-#include "core/registry/loader.h"
 #include "core/registry/registry.h"
+#include "core/storage/loader.h"
 
 namespace vemo {
 namespace {

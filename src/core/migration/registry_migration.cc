@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "core/registry/lock.h"
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/lock.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 #include "core/types/json_equal.h"
 #include "core/types/records.h"
 

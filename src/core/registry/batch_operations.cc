@@ -4,9 +4,9 @@
 
 #include "core/filter/filter.h"
 #include "core/registry/batch_transaction.h"
-#include "core/registry/loader.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_planning.h"
+#include "core/storage/loader.h"
 
 namespace vemo {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
-#include "core/registry/lock.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
 #include "core/registry/write_planning.h"
 #include "core/registry/write_transaction.h"
+#include "core/storage/files.h"
+#include "core/storage/lock.h"
 
 namespace vemo::registry {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "core/registry/in_memory.h"
+#include "core/storage/in_memory.h"
 #include "core/types/records.h"
 
 namespace vemo::graph {

@@ -8,11 +8,11 @@
 
 #include "core/bindings/bindings.h"
 #include "core/filter/filter.h"
-#include "core/registry/in_memory.h"
-#include "core/registry/loader.h"
 #include "core/registry/partial_match.h"
 #include "core/registry/projection.h"
 #include "core/registry/registry.h"
+#include "core/storage/in_memory.h"
+#include "core/storage/loader.h"
 
 namespace vemo {
 namespace {

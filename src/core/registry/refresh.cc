@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "core/registry/graph.h"
-#include "core/registry/in_memory.h"
-#include "core/registry/loader.h"
-#include "core/registry/lock.h"
-#include "core/registry/parallel_pass.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/in_memory.h"
+#include "core/storage/loader.h"
+#include "core/storage/lock.h"
+#include "core/storage/parallel_pass.h"
 
 namespace vemo {
 namespace registry {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "core/registry/pending_write.h"
+#include "core/storage/pending_write.h"
 #include "core/types/records.h"
 
 namespace vemo::registry {

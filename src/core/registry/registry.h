@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
-#include "core/registry/batch_result.h"
 #include "core/registry/find_options.h"
 #include "core/registry/write_options.h"
 #include "core/registry/write_planning.h"
+#include "core/storage/batch_result.h"
 #include "core/types/records.h"
 
 namespace vemo {

@@ -2,10 +2,10 @@
 
 #include "core/canonical_name/canonical_name.h"
 #include "core/checksum/checksum.h"
-#include "core/registry/paths.h"
 #include "core/registry/refresh.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_options.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/registry/loader.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/loader.h"
 #include "core/types/json_path.h"
 
 namespace vemo::registry {

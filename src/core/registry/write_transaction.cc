@@ -6,11 +6,11 @@
 #include <atomic>
 #include <optional>
 
-#include "core/registry/lock.h"
 #include "core/registry/persist_hook.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
 #include "core/registry/write_planning.h"
+#include "core/storage/files.h"
+#include "core/storage/lock.h"
 
 namespace vemo::registry {
 

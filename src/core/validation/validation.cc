@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 #include "core/types/json_path.h"
 #include "core/types/schema_migration.h"
 #include "core/validation/code_unit_schema.h"

@@ -1,7 +1,7 @@
-#include "core/registry/in_memory.h"
+#include "core/storage/in_memory.h"
 
-#include "core/registry/parallel_pass.h"
 #include "core/registry/projection.h"
+#include "core/storage/parallel_pass.h"
 
 namespace vemo {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/registry/lock.h"
+#include "core/storage/lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "core/registry/paths.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 
 namespace vemo::registry {
 namespace {

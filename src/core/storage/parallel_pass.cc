@@ -1,4 +1,4 @@
-#include "core/registry/parallel_pass.h"
+#include "core/storage/parallel_pass.h"
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "core/registry/regular_file.h"
+#include "core/storage/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

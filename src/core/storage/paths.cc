@@ -1,4 +1,4 @@
-#include "core/registry/paths.h"
+#include "core/storage/paths.h"
 
 #include <sys/stat.h>
 #include <unicode/utf8.h>

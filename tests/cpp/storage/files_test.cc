@@ -1,4 +1,4 @@
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "core/registry/lock.h"
+#include "core/storage/lock.h"
 
 #include <fcntl.h>
 #include <poll.h>

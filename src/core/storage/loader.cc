@@ -1,14 +1,14 @@
-#include "core/registry/loader.h"
+#include "core/storage/loader.h"
 
 #include <fmt/format.h>
 
 #include <vector>
 
-#include "core/registry/parallel_pass.h"
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/parallel_pass.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 #include "core/types/schema_migration.h"
 
 namespace vemo {

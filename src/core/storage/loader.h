@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/error/error.h"
-#include "core/registry/in_memory.h"
+#include "core/storage/in_memory.h"
 #include "core/types/records.h"
 
 namespace vemo::registry {

@@ -1,4 +1,4 @@
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/unique_fd.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
+#include "core/storage/unique_fd.h"
 #include "core/types/json_text.h"
 
 namespace vemo::registry {

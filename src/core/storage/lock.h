@@ -6,7 +6,7 @@
 
 #include "core/error/error.h"
 #include "core/registry/registry.h"
-#include "core/registry/unique_fd.h"
+#include "core/storage/unique_fd.h"
 
 namespace vemo::registry {
 

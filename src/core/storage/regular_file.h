@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/error/error.h"
-#include "core/registry/unique_fd.h"
+#include "core/storage/unique_fd.h"
 
 namespace vemo::registry {
 

@@ -1,4 +1,4 @@
-#include "core/registry/loader.h"
+#include "core/storage/loader.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "support/temp_dir.h"
 
 namespace vemo {
