@@ -15,6 +15,7 @@
 #include "core/filter/filter.h"
 #include "core/registry/registry.h"
 #include "core/storage/loader.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 namespace {

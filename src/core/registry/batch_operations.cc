@@ -7,6 +7,7 @@
 #include "core/registry/registry.h"
 #include "core/registry/write_planning.h"
 #include "core/storage/loader.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 namespace {

@@ -13,6 +13,7 @@
 #include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 namespace {

@@ -12,6 +12,7 @@
 #include "core/storage/loader.h"
 #include "core/storage/lock.h"
 #include "core/storage/parallel_pass.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 namespace registry {

@@ -134,25 +134,4 @@ class CodeUnitRegistry {
   bool in_before_persist_ = false;
 };
 
-namespace registry {
-
-// <root>/registry.
-std::filesystem::path registry_dir(const std::filesystem::path& root);
-
-// The longest file name, in bytes, that the file systems we run on accept (NAME_MAX).
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-// <root>/registry/<id>.json. Every id that becomes a path goes through here: an id that is
-// empty or holds "/", "\" or NUL would name a file outside the registry directory, or one the
-// loader never lists, one that is not valid UTF-8 a file that no reader loads, and one whose
-// file name would be longer than kMaxFileNameBytes (an id of more than 250 bytes) could never
-// be stored; each is refused with InvalidPath.
-[[nodiscard]] Result<std::filesystem::path> unit_file_path(
-    const std::filesystem::path& root, std::string_view id,
-    Error::Where where = Error::Where::current());
-
-// A new unit id: a random UUID version 4, hyphenated, lower case (36 characters).
-std::string generate_id();
-
-}  // namespace registry
 }  // namespace vemo

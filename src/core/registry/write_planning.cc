@@ -6,6 +6,7 @@
 #include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/loader.h"
+#include "core/storage/paths.h"
 #include "core/types/json_path.h"
 
 namespace vemo::registry {

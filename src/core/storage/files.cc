@@ -15,7 +15,6 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "core/registry/registry.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
 #include "core/storage/unique_fd.h"
@@ -99,11 +98,7 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source) {
   for (const auto& [key, value] : source.items()) merge_json(target[key], value);
 }
 
-Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& value) {
-  std::string text;
-  json_text::print_pretty(value, text);
-  text.push_back('\n');
-
+Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {
   const auto tmp = temporary_path(path);
   // Whatever is left at the temporary path (a killed writer's file, or a FIFO or link planted
   // there) is removed, never opened: opening it could wait forever or write through the link.
@@ -111,12 +106,19 @@ Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& v
   (void)::unlink(tmp.c_str());
   UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return last_io_error();
-  if (auto written = write_all(file.get(), text); !written) return written;
+  if (auto written = write_all(file.get(), bytes); !written) return written;
   // Flushed before the rename, or a crash could leave the new name on an empty file.
   if (retry_interrupted([&] { return ::fdatasync(file.get()); }) != 0) return last_io_error();
   if (!file.close()) return last_io_error();
   if (::rename(tmp.c_str(), path.c_str()) != 0) return last_io_error();
   return {};
+}
+
+Result<void> write_json_atomically(const fs::path& path, const nlohmann::json& value) {
+  std::string text;
+  json_text::print_pretty(value, text);
+  text.push_back('\n');
+  return write_file_atomically(path, text);
 }
 
 Result<void> write_unit_file(const fs::path& path, const CodeUnit& document) {

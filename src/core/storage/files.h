@@ -1,14 +1,15 @@
 #pragma once
 
-// Unit files on disk: the merge of a new document over the stored JSON, the atomic replace of a
-// file through its temporary sibling, the directory synchronisation that ends an operation's
-// writes, and the plain read of a JSON file.
+// Files on disk: the atomic replace of a file through its temporary sibling, the merge of a new
+// document over the stored JSON of its unit file, the directory synchronisation that ends an
+// operation's writes, and the plain read of a JSON file.
 //
 // A unit file is UTF-8 text: one JSON value in the pretty layout of json_text::print_pretty,
 // followed by exactly one line feed. It is never written in place: a reader, which takes no
 // lock, sees either the old or the new content.
 
 #include <filesystem>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,13 +31,16 @@ void merge_json(nlohmann::json& target, const nlohmann::json& source);
 [[nodiscard]] Result<void> write_unit_file(const std::filesystem::path& path,
                                            const CodeUnit& document);
 
-// Writes `value` pretty-printed, with one trailing line feed, to `path` through a temporary
-// file beside it, which is flushed to stable storage and closed before it is renamed over
-// `path`. The temporary file is "<name>.tmp" ("<id>.json.tmp"), or a fixed-length name ending in
-// ".tmp" where that would be longer than a file name may be. Whatever is found at the temporary
-// path is removed first and the file is created anew, exclusively. IoError on failure; `path`
-// then keeps its previous content and the temporary file may remain. Safe to call from several
-// threads at once for different paths.
+// Writes `bytes` to `path` through a temporary file beside it, which is flushed to stable
+// storage and closed before it is renamed over `path`. The temporary file is "<name>.tmp"
+// ("<id>.json.tmp"), or a fixed-length name ending in ".tmp" where that would be longer than a
+// file name may be. Whatever is found at the temporary path is removed first and the file is
+// created anew, exclusively. IoError on failure; `path` then keeps its previous content and the
+// temporary file may remain. Safe to call from several threads at once for different paths.
+[[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path& path,
+                                                 std::string_view bytes);
+
+// write_file_atomically of `value` pretty-printed, with one trailing line feed.
 [[nodiscard]] Result<void> write_json_atomically(const std::filesystem::path& path,
                                                  const nlohmann::json& value);
 

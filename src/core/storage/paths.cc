@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unicode/utf8.h>
+#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <optional>
@@ -9,8 +10,36 @@
 
 #include <fmt/format.h>
 
-namespace vemo::paths {
+#include "core/types/json_text.h"
+
+namespace vemo {
 namespace fs = std::filesystem;
+
+namespace registry {
+
+fs::path registry_dir(const fs::path& root) { return root / "registry"; }
+
+Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error::Where where) {
+  std::string name(id);
+  name += ".json";
+  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      name.size() > kMaxFileNameBytes || !json_text::is_valid_utf8(id)) {
+    return std::unexpected(Error::invalid_path(std::string(id), where));
+  }
+  return registry_dir(root) / name;
+}
+
+std::string generate_id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_lower(uuid, text);
+  return std::string(text, 36);
+}
+
+}  // namespace registry
+
+namespace paths {
 
 namespace {
 
@@ -105,4 +134,5 @@ bool normalize_unit_paths(CodeUnit& unit) {
   return changed;
 }
 
-}  // namespace vemo::paths
+}  // namespace paths
+}  // namespace vemo

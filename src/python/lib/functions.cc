@@ -4,6 +4,7 @@
 #include "core/checksum/checksum.h"
 #include "core/error/error.h"
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "core/types/schema_version.h"
 #include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "support/temp_dir.h"
 
 namespace vemo::registry {
