@@ -51,7 +51,7 @@ FileMigration migrate_file(const std::filesystem::path& path, std::int64_t targe
 }  // namespace migration
 
 Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
-  auto lock = registry::acquire_lock(*this);
+  auto lock = registry::acquire_lock(root_);
   if (!lock) return std::unexpected(std::move(lock.error()));
   const auto dir = registry::registry_dir(root_);
   auto files = paths::list_registry_files(dir);

@@ -64,7 +64,7 @@ Result<BatchResult> run_batch_write(CodeUnitRegistry& registry, WriteOp op,
   if (auto allowed = refuse_reentry(registry); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(registry);
+  auto lock = acquire_lock(registry.root());
   if (!lock) return std::unexpected(std::move(lock.error()));
   BatchPlan planned;
   if (auto done = plan(planned); !done) return std::unexpected(std::move(done.error()));

@@ -133,7 +133,7 @@ std::optional<Error> write_changed_units(const std::filesystem::path& root,
 }  // namespace
 
 Result<void> CodeUnitRegistry::refresh_dependencies() const {
-  auto lock = registry::acquire_lock(*this);
+  auto lock = registry::acquire_lock(root_);
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   std::optional<Error> retained;

@@ -83,7 +83,7 @@ Result<std::string> run_single_write(CodeUnitRegistry& registry, WriteOp op,
   if (auto allowed = refuse_reentry(registry); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(registry);
+  auto lock = acquire_lock(registry.root());
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto planned = plan();
   if (!planned) return std::unexpected(std::move(planned.error()));

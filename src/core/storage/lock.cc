@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/storage/files.h"
+#include "core/storage/layout.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
 
@@ -27,11 +28,9 @@ namespace {
 
 }  // namespace
 
-Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry) {
-  const auto dir = registry_dir(registry.root()) / ".locks";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(Error::io(OsError(ec)));
+Result<RegistryLock> acquire_lock(const std::filesystem::path& root) {
+  const auto dir = registry_dir(root) / ".locks";
+  if (auto made = make_directories(dir); !made) return std::unexpected(std::move(made.error()));
 
   const auto path = dir / "registry.lock";
   // Never truncated (nothing is ever written to it), never followed through a link, and opened
@@ -56,7 +55,7 @@ Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry) {
   if (::flock(file.get(), LOCK_EX) != 0) {
     return std::unexpected(Error::lock_error(OsError::last().to_string()));
   }
-  remove_leftover_temporary_files(registry.root());
+  remove_leftover_temporary_files(root);
   return RegistryLock(std::move(file));
 }
 

@@ -4,8 +4,9 @@
 // every operation that changes unit files, so that writers in all processes are serialised.
 // Readers never take it.
 
+#include <filesystem>
+
 #include "core/error/error.h"
-#include "core/registry/registry.h"
 #include "core/storage/unique_fd.h"
 
 namespace vemo::registry {
@@ -18,7 +19,7 @@ class RegistryLock {
   RegistryLock& operator=(RegistryLock&&) noexcept = default;
 
  private:
-  friend Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry);
+  friend Result<RegistryLock> acquire_lock(const std::filesystem::path& root);
   explicit RegistryLock(UniqueFd file) : file_(std::move(file)) {}
 
   UniqueFd file_;
@@ -32,6 +33,6 @@ class RegistryLock {
 // is a symbolic link or not a regular file (it is neither followed nor truncated); LockError with
 // the OS error's text when the lock call fails, an interruption by a signal included (it is not
 // retried).
-[[nodiscard]] Result<RegistryLock> acquire_lock(const CodeUnitRegistry& registry);
+[[nodiscard]] Result<RegistryLock> acquire_lock(const std::filesystem::path& root);
 
 }  // namespace vemo::registry

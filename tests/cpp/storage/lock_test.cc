@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/registry/registry.h"
 #include "support/temp_dir.h"
 
 namespace vemo::registry {
@@ -43,7 +44,7 @@ class LockTest : public ::testing::Test {
 
 TEST_F(LockTest, HeldUntilDestroyedEvenWithinOneProcess) {
   {
-    auto lock = acquire_lock(*registry_);
+    auto lock = acquire_lock(registry_->root());
     ASSERT_TRUE(lock.has_value()) << lock.error().message();
     EXPECT_FALSE(lock_is_free());
     auto moved = std::move(*lock);
@@ -66,13 +67,13 @@ TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
     char go = 0;
     const char excluded = ::read(held[0], &go, 1) == 1 && !lock_is_free() ? 'y' : 'n';
     (void)!::write(reports[1], &excluded, 1);
-    const char acquired = acquire_lock(*registry_).has_value() ? 'y' : 'n';
+    const char acquired = acquire_lock(registry_->root()).has_value() ? 'y' : 'n';
     (void)!::write(reports[1], &acquired, 1);
     ::_exit(0);
   }
   ::close(reports[1]);
 
-  std::optional<Result<RegistryLock>> lock(acquire_lock(*registry_));
+  std::optional<Result<RegistryLock>> lock(acquire_lock(registry_->root()));
   ASSERT_TRUE(lock->has_value()) << (*lock).error().message();
   ASSERT_EQ(::write(held[1], "g", 1), 1);
   char excluded = 0;
@@ -93,11 +94,11 @@ TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
 
 TEST_F(LockTest, RecreatesMissingDirectories) {
   fs::remove_all(dir_ / "project/registry/.locks");
-  ASSERT_TRUE(acquire_lock(*registry_).has_value());
+  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
   EXPECT_TRUE(fs::exists(lock_path()));
 
   fs::remove_all(dir_ / "project/registry");
-  ASSERT_TRUE(acquire_lock(*registry_).has_value());
+  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
   EXPECT_TRUE(fs::exists(lock_path()));
   EXPECT_FALSE(fs::exists(dir_ / "project/registry/.gitignore"));
 }
@@ -105,7 +106,7 @@ TEST_F(LockTest, RecreatesMissingDirectories) {
 TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
   fs::remove_all(dir_ / "project/registry/.locks");
   std::ofstream(dir_ / "project/registry/.locks") << "x";
-  auto lock = acquire_lock(*registry_);
+  auto lock = acquire_lock(registry_->root());
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
 }
@@ -134,7 +135,7 @@ TEST_F(LockTest, RefusesALockFileThatIsNotARegularFile) {
     SCOPED_TRACE(c.name);
     fs::remove(lock_path());
     c.plant(lock_path());
-    auto lock = acquire_lock(*registry_);
+    auto lock = acquire_lock(registry_->root());
     ASSERT_FALSE(lock.has_value());
     EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
     EXPECT_EQ(lock.error().message(),
