@@ -174,4 +174,8 @@ FilterValue evaluate(const Expression& expression, const nlohmann::json& unit) {
   return evaluate_node(expression.root(), unit);
 }
 
+bool matches(const Expression& expression, const nlohmann::json& unit) {
+  return is_truthy(evaluate(expression, unit));
+}
+
 }  // namespace vemo::filter

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/storage/parallel_pass.h"
 #include "core/types/json_path.h"
 
 namespace vemo {
@@ -58,6 +59,19 @@ Result<CodeUnit> project_unit(const CodeUnit& unit, std::span<const std::string>
   auto read = CodeUnit::from_json_value(std::move(*projected));
   if (!read) return std::unexpected(Error::json(std::move(read.error())));
   return std::move(*read);
+}
+
+Result<std::vector<CodeUnit>> project_units(std::vector<CodeUnit> units,
+                                            const std::optional<std::vector<std::string>>& fields) {
+  if (!fields) return units;
+  auto failed = registry::run_parallel_pass(units.size(), [&](std::size_t i) -> Result<void> {
+    auto unit = project_unit(units[i], *fields);
+    if (!unit) return std::unexpected(std::move(unit.error()));
+    units[i] = std::move(*unit);
+    return {};
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  return units;
 }
 
 }  // namespace in_memory

@@ -3,8 +3,10 @@
 // Field projection: keeping only the listed dotted paths of a unit document.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/types/records.h"
@@ -28,5 +30,10 @@ namespace vemo::in_memory {
 // CodeUnit (a path through an array index stores an object where a list belongs).
 [[nodiscard]] Result<CodeUnit> project_unit(const CodeUnit& unit,
                                             std::span<const std::string> paths);
+
+// The units, each projected to `fields` (in parallel) when a field list is given, else as they
+// are. A projection's failure is returned instead of the list.
+[[nodiscard]] Result<std::vector<CodeUnit>> project_units(
+    std::vector<CodeUnit> units, const std::optional<std::vector<std::string>>& fields);
 
 }  // namespace vemo::in_memory

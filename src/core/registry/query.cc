@@ -1,7 +1,6 @@
 // The read operations of a registry: one unit by id, and the units that a filter or a partial
 // document selects, with dependency expansion, projection and binding substitution.
 
-#include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -17,17 +16,6 @@
 
 namespace vemo {
 namespace {
-
-// Selects, in one parallel pass, the positions of the units whose JSON value `keep` accepts.
-// Building a unit's JSON value and testing it cannot fail.
-template <typename Keep>
-Selection select_units(const InMemoryIndex& index, Keep keep) {
-  Selection selected(index.size(), 0);
-  tbb::parallel_for(std::size_t{0}, index.size(), [&](std::size_t position) {
-    if (keep(index.at(position).to_json_value())) selected[position] = 1;
-  });
-  return selected;
-}
 
 // Adds to the selection every unit that a selected unit depends on through its unit-level
 // dependsOn, to any depth. Entries without id or naming no loaded unit are skipped; each
@@ -70,18 +58,16 @@ Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& opti
   auto index = loader::load_registry(root_);
   if (!index) return std::unexpected(std::move(index.error()));
 
-  Result<std::vector<CodeUnit>> units;
+  std::vector<CodeUnit> kept;
   if (!options.filter) {
-    units = std::move(*index).into_units(options.fields);
+    kept = std::move(*index).into_units();
   } else {
-    auto expression = filter::parse_filter(*options.filter);
-    if (!expression) return std::unexpected(std::move(expression.error()));
-    auto selected = select_units(*index, [&](const nlohmann::json& value) {
-      return filter::is_truthy(filter::evaluate(*expression, value));
-    });
-    if (options.include_dependencies) add_dependencies(*index, selected);
-    units = std::move(*index).take_selected(selected, options.fields);
+    auto selected = filter::select_matching(*index, *options.filter);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    if (options.include_dependencies) add_dependencies(*index, *selected);
+    kept = std::move(*index).take_selected(*selected);
   }
+  auto units = in_memory::project_units(std::move(kept), options.fields);
   if (units && options.bindings) {
     for (auto& unit : *units) bindings::apply_bindings(unit, *options.bindings);
   }
@@ -95,7 +81,7 @@ Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
   auto selected = select_units(*index, [&](const nlohmann::json& value) {
     return registry::matches_partial(partial, value);
   });
-  return std::move(*index).take_selected(selected, include);
+  return in_memory::project_units(std::move(*index).take_selected(selected), include);
 }
 
 }  // namespace vemo

@@ -1,26 +1,8 @@
 #include "core/storage/in_memory.h"
 
-#include "core/registry/projection.h"
 #include "core/storage/parallel_pass.h"
 
 namespace vemo {
-namespace {
-
-// The units, each projected to `fields` in parallel when a field list is given.
-Result<std::vector<CodeUnit>> projected(std::vector<CodeUnit> units,
-                                        const std::optional<std::vector<std::string>>& fields) {
-  if (!fields) return units;
-  auto failed = registry::run_parallel_pass(units.size(), [&](std::size_t i) -> Result<void> {
-    auto unit = in_memory::project_unit(units[i], *fields);
-    if (!unit) return std::unexpected(std::move(unit.error()));
-    units[i] = std::move(*unit);
-    return {};
-  });
-  if (failed) return std::unexpected(std::move(*failed));
-  return units;
-}
-
-}  // namespace
 
 InMemoryIndex InMemoryIndex::from_units(std::vector<CodeUnit> units) {
   InMemoryIndex index;
@@ -54,19 +36,26 @@ void InMemoryIndex::remove(std::string_view id) {
   by_id_.erase(it);
 }
 
-Result<std::vector<CodeUnit>> InMemoryIndex::take_selected(
-    const Selection& selected, const std::optional<std::vector<std::string>>& fields) && {
+std::vector<CodeUnit> InMemoryIndex::take_selected(const Selection& selected) && {
   std::vector<CodeUnit> kept;
   for (std::size_t position = 0; position < units_.size() && position < selected.size();
        ++position) {
     if (selected[position]) kept.push_back(std::move(units_[position]));
   }
-  return projected(std::move(kept), fields);
+  return kept;
 }
 
-Result<std::vector<CodeUnit>> InMemoryIndex::into_units(
-    const std::optional<std::vector<std::string>>& fields) && {
-  return projected(std::move(units_), fields);
+std::vector<CodeUnit> InMemoryIndex::into_units() && { return std::move(units_); }
+
+Selection select_units(const InMemoryIndex& index,
+                       const std::function<bool(const nlohmann::json&)>& keep) {
+  Selection selected(index.size(), 0);
+  // Nothing here fails, so the pass returns no error.
+  (void)registry::run_parallel_pass(index.size(), [&](std::size_t position) -> Result<void> {
+    if (keep(index.at(position).to_json_value())) selected[position] = 1;
+    return {};
+  });
+  return selected;
 }
 
 }  // namespace vemo

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error/error.h"
 #include "core/types/records.h"
 
@@ -49,15 +51,11 @@ class InMemoryIndex {
   void remove(std::string_view id);
 
   // The units whose flag is set in `selected` (one flag per position; missing flags count as
-  // unset), in load order, each projected to `fields` (in parallel) when a field list is given.
-  // A projection's failure is returned instead of the list. The index is consumed.
-  [[nodiscard]] Result<std::vector<CodeUnit>> take_selected(
-      const Selection& selected, const std::optional<std::vector<std::string>>& fields) &&;
+  // unset), in load order. The index is consumed.
+  std::vector<CodeUnit> take_selected(const Selection& selected) &&;
 
-  // All units in load order, tombstones included, projected as take_selected does. The index is
-  // consumed.
-  [[nodiscard]] Result<std::vector<CodeUnit>> into_units(
-      const std::optional<std::vector<std::string>>& fields = std::nullopt) &&;
+  // All units in load order, tombstones included. The index is consumed.
+  std::vector<CodeUnit> into_units() &&;
 
  private:
   // Looks ids up by string_view without building a std::string.
@@ -69,5 +67,10 @@ class InMemoryIndex {
   std::vector<CodeUnit> units_;
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> by_id_;
 };
+
+// The positions of the units whose JSON value `keep` accepts. Each unit's value is built once,
+// in one parallel pass; `keep` runs on pool threads and cannot fail.
+Selection select_units(const InMemoryIndex& index,
+                       const std::function<bool(const nlohmann::json&)>& keep);
 
 }  // namespace vemo
