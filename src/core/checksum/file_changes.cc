@@ -8,10 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "core/checksum/checksum.h"
+#include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
 
@@ -135,11 +133,12 @@ SqlFileChanges find_sql_file_changes(std::span<const CodeUnit> units, ChecksumMo
                                      const fs::path& root, const fs::path& source_tree,
                                      const fs::path& converted_tree) {
   std::vector<UnitFileChanges> per_unit(units.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, units.size()), [&](const auto& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      per_unit[i] = unit_file_changes(units[i], mode, root);
-    }
-  });
+  // Nothing here fails, so the pass returns no error.
+  (void)registry::run_parallel_pass(units.size(), registry::OnFailure::kRunEvery,
+                                    [&](std::size_t i) -> Result<void> {
+                                      per_unit[i] = unit_file_changes(units[i], mode, root);
+                                      return {};
+                                    });
 
   SqlFileChanges result;
   std::array<std::unordered_set<std::string>, kTrackedFields.size()> tracked;

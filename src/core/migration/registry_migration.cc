@@ -1,12 +1,11 @@
 #include "core/migration/registry_migration.h"
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include <vector>
 
 #include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
+#include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
 #include "core/types/json_equal.h"
@@ -59,10 +58,12 @@ Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
 
   // Every file is tried: a failure is that file's outcome, never the pass's.
   std::vector<migration::FileMigration> outcomes(files->size());
-  tbb::parallel_for(std::size_t{0}, files->size(), [&](std::size_t i) {
-    outcomes[i] = migration::migrate_file((*files)[i], migration::current_schema_version(),
-                                          migration::migration_steps());
-  });
+  (void)registry::run_parallel_pass(
+      files->size(), registry::OnFailure::kRunEvery, [&](std::size_t i) -> Result<void> {
+        outcomes[i] = migration::migrate_file((*files)[i], migration::current_schema_version(),
+                                              migration::migration_steps());
+        return {};
+      });
 
   BatchResult result;
   for (auto& file : outcomes) {

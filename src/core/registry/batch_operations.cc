@@ -1,7 +1,5 @@
 // The batch write operations of CodeUnitRegistry: per-item planning over one batch transaction.
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include "core/filter/filter.h"
 #include "core/registry/batch_transaction.h"
 #include "core/registry/registry.h"

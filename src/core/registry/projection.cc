@@ -64,12 +64,14 @@ Result<CodeUnit> project_unit(const CodeUnit& unit, std::span<const std::string>
 Result<std::vector<CodeUnit>> project_units(std::vector<CodeUnit> units,
                                             const std::optional<std::vector<std::string>>& fields) {
   if (!fields) return units;
-  auto failed = registry::run_parallel_pass(units.size(), [&](std::size_t i) -> Result<void> {
+  auto project = [&](std::size_t i) -> Result<void> {
     auto unit = project_unit(units[i], *fields);
     if (!unit) return std::unexpected(std::move(unit.error()));
     units[i] = std::move(*unit);
     return {};
-  });
+  };
+  auto failed =
+      registry::run_parallel_pass(units.size(), registry::OnFailure::kStopAtFirstStored, project);
   if (failed) return std::unexpected(std::move(*failed));
   return units;
 }

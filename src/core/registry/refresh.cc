@@ -125,9 +125,10 @@ std::optional<Error> write_changed_units(const std::filesystem::path& root,
                                          const InMemoryIndex& index,
                                          const std::vector<std::size_t>& changed,
                                          std::atomic<bool>& wrote_any) {
-  return registry::run_parallel_pass(changed.size(), [&](std::size_t i) {
-    return registry::write_refreshed_unit(root, index.at(changed[i]), wrote_any);
-  });
+  return registry::run_parallel_pass(
+      changed.size(), registry::OnFailure::kStopAtFirstStored, [&](std::size_t i) {
+        return registry::write_refreshed_unit(root, index.at(changed[i]), wrote_any);
+      });
 }
 
 }  // namespace

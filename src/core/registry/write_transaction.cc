@@ -1,16 +1,11 @@
 #include "core/registry/write_transaction.h"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-
-#include <atomic>
-#include <optional>
-
 #include "core/registry/persist_hook.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_planning.h"
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
+#include "core/storage/parallel_pass.h"
 
 namespace vemo::registry {
 
@@ -52,29 +47,20 @@ Result<std::vector<PendingWrite>> run_hooks(CodeUnitRegistry& registry, WriteOp 
 Result<void> apply_pending_writes(const CodeUnitRegistry& registry,
                                   const std::vector<PendingWrite>& writes) {
   if (writes.size() == 1) return apply_pending_write(registry, writes.front());
-  std::vector<std::optional<Error>> errors(writes.size());
-  std::atomic<bool> failed{false};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, writes.size()),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (auto i = range.begin(); i != range.end(); ++i) {
-                        if (failed.load(std::memory_order_relaxed)) return;
-                        auto applied = apply_pending_write(registry, writes[i]);
-                        if (applied) continue;
-                        errors[i].emplace(std::move(applied.error()));
-                        failed.store(true, std::memory_order_relaxed);
-                      }
-                    });
-  for (auto& error : errors) {
-    if (error) return std::unexpected(std::move(*error));
-  }
+  auto failed =
+      run_parallel_pass(writes.size(), OnFailure::kStopAtLowestPosition,
+                        [&](std::size_t i) { return apply_pending_write(registry, writes[i]); });
+  if (failed) return std::unexpected(std::move(*failed));
   return {};
 }
 
 std::vector<Result<void>> apply_each_pending_write(const CodeUnitRegistry& registry,
                                                    const std::vector<PendingWrite>& writes) {
   std::vector<Result<void>> outcomes(writes.size());
-  tbb::parallel_for(std::size_t{0}, writes.size(),
-                    [&](std::size_t i) { outcomes[i] = apply_pending_write(registry, writes[i]); });
+  (void)run_parallel_pass(writes.size(), OnFailure::kRunEvery, [&](std::size_t i) -> Result<void> {
+    outcomes[i] = apply_pending_write(registry, writes[i]);
+    return {};
+  });
   return outcomes;
 }
 

@@ -51,10 +51,13 @@ Selection select_units(const InMemoryIndex& index,
                        const std::function<bool(const nlohmann::json&)>& keep) {
   Selection selected(index.size(), 0);
   // Nothing here fails, so the pass returns no error.
-  (void)registry::run_parallel_pass(index.size(), [&](std::size_t position) -> Result<void> {
-    if (keep(index.at(position).to_json_value())) selected[position] = 1;
-    return {};
-  });
+  (void)registry::run_parallel_pass(index.size(), registry::OnFailure::kRunEvery,
+                                    [&](std::size_t position) -> Result<void> {
+                                      if (keep(index.at(position).to_json_value())) {
+                                        selected[position] = 1;
+                                      }
+                                      return {};
+                                    });
   return selected;
 }
 

@@ -54,17 +54,18 @@ Result<InMemoryIndex> load_registry(const fs::path& root) {
   // unit is not there, as if the listing had been made a moment later.
   std::vector<CodeUnit> units(files->size());
   std::vector<char> gone(files->size(), 0);
-  auto failed = registry::run_parallel_pass(files->size(), [&](std::size_t i) -> Result<void> {
-    auto unit = load_unit_file((*files)[i]);
-    if (unit) {
-      units[i] = std::move(*unit);
-    } else if (registry::is_file_not_found(unit.error())) {
-      gone[i] = 1;
-    } else {
-      return std::unexpected(std::move(unit.error()));
-    }
-    return {};
-  });
+  auto failed = registry::run_parallel_pass(
+      files->size(), registry::OnFailure::kStopAtFirstStored, [&](std::size_t i) -> Result<void> {
+        auto unit = load_unit_file((*files)[i]);
+        if (unit) {
+          units[i] = std::move(*unit);
+        } else if (registry::is_file_not_found(unit.error())) {
+          gone[i] = 1;
+        } else {
+          return std::unexpected(std::move(unit.error()));
+        }
+        return {};
+      });
   if (failed) return std::unexpected(std::move(*failed));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {

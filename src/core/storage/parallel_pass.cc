@@ -11,42 +11,51 @@
 namespace vemo::registry {
 namespace {
 
-class FirstError {
+// The error a pass returns, kept by its rule as the items fail.
+class KeptError {
  public:
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  explicit KeptError(OnFailure rule) : rule_(rule) {}
 
-  void store(Error error, tbb::task_group_context& pass) {
+  // Whether no further item may start.
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+  void store(std::size_t position, Error error, tbb::task_group_context& pass) {
     std::lock_guard guard(mutex_);
-    if (error_) return;
-    error_.emplace(std::move(error));
-    failed_.store(true, std::memory_order_relaxed);
+    const bool keep = !error_ || (rule_ != OnFailure::kStopAtFirstStored && position < position_);
+    if (keep) {
+      error_.emplace(std::move(error));
+      position_ = position;
+    }
+    if (rule_ == OnFailure::kRunEvery) return;
+    stopped_.store(true, std::memory_order_relaxed);
     pass.cancel_group_execution();
   }
 
   std::optional<Error> take() { return std::move(error_); }
 
  private:
-  std::atomic<bool> failed_{false};
+  const OnFailure rule_;
+  std::atomic<bool> stopped_{false};
   std::mutex mutex_;
   std::optional<Error> error_;
+  std::size_t position_ = 0;
 };
 
 }  // namespace
 
-std::optional<Error> run_parallel_pass(std::size_t count,
+std::optional<Error> run_parallel_pass(std::size_t count, OnFailure rule,
                                        const std::function<Result<void>(std::size_t)>& item) {
-  FirstError first_error;
+  KeptError kept(rule);
   tbb::task_group_context pass;
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, count),
       [&](const tbb::blocked_range<std::size_t>& range) {
-        for (auto i = range.begin(); i != range.end() && !first_error.failed(); ++i) {
-          auto done = item(i);
-          if (!done) return first_error.store(std::move(done.error()), pass);
+        for (auto i = range.begin(); i != range.end() && !kept.stopped(); ++i) {
+          if (auto done = item(i); !done) kept.store(i, std::move(done.error()), pass);
         }
       },
       pass);
-  return first_error.take();
+  return kept.take();
 }
 
 }  // namespace vemo::registry
