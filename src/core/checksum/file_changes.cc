@@ -81,8 +81,8 @@ std::optional<std::string> stored_form(const fs::path& file, const fs::path& roo
 void add_untracked(const fs::path& tree, const fs::path& root, FileType type,
                    const std::unordered_set<std::string>& tracked,
                    std::vector<SqlFileChange>& untracked) {
-  struct stat info {};
-  if (::stat(tree.c_str(), &info) != 0) return;  // a tree that cannot be looked up is not scanned
+  // A tree that cannot be looked up is not scanned.
+  if (!paths::entry_exists(tree).value_or(false)) return;
   for (const auto& file : collect_files(tree)) {
     auto path = stored_form(file, root);
     if (path && !tracked.contains(*path)) {

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,20 +12,12 @@
 #include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
-#include "core/storage/paths.h"
 
 namespace vemo {
 
 Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
                                                                ChecksumMode mode) const {
-  auto file = registry::unit_file_path(root_, id);
-  if (!file) return std::unexpected(std::move(file.error()));
-  std::error_code ec;
-  const auto status = std::filesystem::status(*file, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    return std::unexpected(Error::code_unit_not_found(std::string(id)));
-  }
-  auto unit = registry::load_unit_from_path(*file);
+  auto unit = registry::load_stored_unit(root_, id);
   if (!unit) return std::unexpected(std::move(unit.error()));
   return checksum::validate_checksums(*unit, mode, root_);
 }

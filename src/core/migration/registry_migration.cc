@@ -4,6 +4,7 @@
 
 #include "core/registry/registry.h"
 #include "core/storage/files.h"
+#include "core/storage/loader.h"
 #include "core/storage/lock.h"
 #include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
@@ -25,8 +26,8 @@ Result<bool> rewrite_migrated(const std::filesystem::path& path, std::int64_t ta
   auto migrated = migrate_document(*stored, target, steps);
   if (!migrated) return std::unexpected(std::move(migrated.error()));
   if (json_equal(*migrated, *stored)) return false;
-  if (auto unit = CodeUnit::from_json_value(*migrated); !unit) {
-    return std::unexpected(Error::json(std::move(unit.error())));
+  if (auto unit = registry::decode_unit(*migrated); !unit) {
+    return std::unexpected(std::move(unit.error()));
   }
   if (auto written = registry::write_json_atomically(path, *migrated); !written) {
     return std::unexpected(std::move(written.error()));

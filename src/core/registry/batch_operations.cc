@@ -48,7 +48,7 @@ Result<BatchResult> CodeUnitRegistry::update_batch(const std::vector<UpdateItem>
   return registry::run_batch_write(*this, WriteOp::Update, options,
                                    [&](registry::BatchPlan& plan) -> Result<void> {
                                      for (const auto& [id, updates] : items) {
-                                       auto before = registry::load_existing_unit(*this, id);
+                                       auto before = registry::load_stored_unit(root_, id);
                                        if (!before) {
                                          plan.fail(id, before.error());
                                          continue;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/storage/loader.h"
 #include "core/storage/parallel_pass.h"
 #include "core/types/json_path.h"
 
@@ -56,9 +57,7 @@ namespace in_memory {
 Result<CodeUnit> project_unit(const CodeUnit& unit, std::span<const std::string> paths) {
   auto projected = registry::project_include_paths(unit.to_json_value(), paths);
   if (!projected) return std::unexpected(std::move(projected.error()));
-  auto read = CodeUnit::from_json_value(std::move(*projected));
-  if (!read) return std::unexpected(Error::json(std::move(read.error())));
-  return std::move(*read);
+  return registry::decode_unit(std::move(*projected));
 }
 
 Result<std::vector<CodeUnit>> project_units(std::vector<CodeUnit> units,

@@ -1,8 +1,6 @@
 // The read operations of a registry: one unit by id, and the units that a filter or a partial
 // document selects, with dependency expansion, projection and binding substitution.
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "core/bindings/bindings.h"
@@ -12,7 +10,6 @@
 #include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
-#include "core/storage/paths.h"
 
 namespace vemo {
 namespace {
@@ -43,13 +40,11 @@ void add_dependencies(const InMemoryIndex& index, Selection& selected) {
 
 Result<CodeUnit> CodeUnitRegistry::get_by_id(
     std::string_view id, const std::optional<std::vector<std::string>>& include) const {
+  auto unit = registry::load_stored_unit(root_, id);
   // An id that cannot name a unit file has no unit.
-  auto path = registry::unit_file_path(root_, id);
-  struct stat st;
-  if (!path || ::stat(path->c_str(), &st) != 0) {
+  if (!unit && unit.error().kind() == ErrorKind::InvalidPath) {
     return std::unexpected(Error::code_unit_not_found(std::string(id)));
   }
-  auto unit = registry::load_unit_from_path(*path);
   if (!unit || !include) return unit;
   return in_memory::project_unit(*unit, *include);
 }

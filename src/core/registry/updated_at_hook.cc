@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/registry/write_hooks.h"
+#include "core/storage/loader.h"
 #include "core/types/json_equal.h"
 #include "core/types/json_path.h"
 #include "core/types/timestamp.h"
@@ -79,8 +80,8 @@ Result<std::vector<PendingWrite>> UpdatedAtHook::before_persist(WriteOp,
     std::optional<json> before;
     if (write.before) before = write.before->to_json_value();
     if (!stamp_changed_sections(after, before ? &*before : nullptr, stamp)) continue;
-    auto stamped = CodeUnit::from_json_value(std::move(after));
-    if (!stamped) return std::unexpected(Error::json(std::move(stamped.error())));
+    auto stamped = registry::decode_unit(std::move(after));
+    if (!stamped) return std::unexpected(std::move(stamped.error()));
     write.after = std::move(*stamped);
   }
   return writes;

@@ -4,6 +4,7 @@
 #include "core/registry/registry.h"
 #include "core/registry/write_planning.h"
 #include "core/registry/write_transaction.h"
+#include "core/storage/loader.h"
 
 namespace vemo {
 
@@ -30,7 +31,7 @@ Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptio
 Result<void> CodeUnitRegistry::update(std::string_view id, const registry::UpdateList& updates,
                                       const WriteOptions& options) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_existing_unit(*this, id);
+    auto before = registry::load_stored_unit(root_, id);
     if (!before) return std::unexpected(std::move(before.error()));
     auto after = registry::apply_updates(*before, updates);
     if (!after) return std::unexpected(std::move(after.error()));
@@ -51,7 +52,7 @@ Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptio
 
 Result<void> CodeUnitRegistry::remove(std::string_view id) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_existing_unit(*this, id);
+    auto before = registry::load_stored_unit(root_, id);
     if (!before) return std::unexpected(std::move(before.error()));
     return PendingWrite{std::move(*before), std::nullopt, std::string(id)};
   };
@@ -61,7 +62,7 @@ Result<void> CodeUnitRegistry::remove(std::string_view id) {
 Result<void> CodeUnitRegistry::update_checksum(std::string_view id, ChecksumMode mode) {
   // The mode is applied here, in planning; the hooks get the default options.
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_existing_unit(*this, id);
+    auto before = registry::load_stored_unit(root_, id);
     if (!before) return std::unexpected(std::move(before.error()));
     CodeUnit after = *before;
     if (auto applied = checksum::apply_checksum_mode(after, mode, root_); !applied) {

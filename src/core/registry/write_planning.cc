@@ -1,6 +1,5 @@
 #include "core/registry/write_planning.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/registry/registry.h"
@@ -14,18 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Any entry counts, whatever its kind; a dangling symbolic link does not.
-bool entry_exists(const fs::path& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-[[nodiscard]] Result<CodeUnit> read_back(nlohmann::json value) {
-  auto unit = CodeUnit::from_json_value(std::move(value));
-  if (!unit) return std::unexpected(Error::json(std::move(unit.error())));
-  return std::move(*unit);
-}
-
 // The document's id, drawn and stored in it when it has none.
 std::string ensure_id(CodeUnit& document) {
   if (!document.id) document.id = generate_id();
@@ -34,18 +21,13 @@ std::string ensure_id(CodeUnit& document) {
 
 }  // namespace
 
-Result<CodeUnit> load_existing_unit(const CodeUnitRegistry& registry, std::string_view id) {
-  auto path = unit_file_path(registry.root(), id);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!entry_exists(*path)) return std::unexpected(Error::code_unit_not_found(std::string(id)));
-  return load_unit_from_path(*path);
-}
-
 Result<std::string> prepare_create(const CodeUnitRegistry& registry, CodeUnit& document) {
   auto id = ensure_id(document);
   auto path = unit_file_path(registry.root(), id);
   if (!path) return std::unexpected(std::move(path.error()));
-  if (entry_exists(*path)) return std::unexpected(Error::code_unit_already_exists(id));
+  if (paths::entry_exists(*path).value_or(false)) {
+    return std::unexpected(Error::code_unit_already_exists(id));
+  }
   return id;
 }
 
@@ -56,7 +38,7 @@ Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updat
       return std::unexpected(std::move(set.error()));
     }
   }
-  return read_back(std::move(value));
+  return decode_unit(std::move(value));
 }
 
 Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
@@ -64,7 +46,7 @@ Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& regis
   if (!document.id) return std::optional<CodeUnit>();
   auto path = unit_file_path(registry.root(), *document.id);
   if (!path) return std::unexpected(std::move(path.error()));
-  if (!entry_exists(*path)) return std::optional<CodeUnit>();
+  if (!paths::entry_exists(*path).value_or(false)) return std::optional<CodeUnit>();
   auto stored = load_unit_from_path(*path);
   if (!stored) return std::unexpected(std::move(stored.error()));
   return std::optional<CodeUnit>(std::move(*stored));
@@ -76,7 +58,7 @@ Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
   if (!stored) return std::pair(std::move(id), incoming);
   auto merged = stored->to_json_value();
   merge_json(merged, incoming.to_json_value());
-  auto unit = read_back(std::move(merged));
+  auto unit = decode_unit(std::move(merged));
   if (!unit) return std::unexpected(std::move(unit.error()));
   return std::pair(std::move(id), std::move(*unit));
 }
@@ -92,7 +74,7 @@ Result<void> apply_pending_write(const CodeUnitRegistry& registry, const Pending
   auto path = unit_file_path(registry.root(), entry.id);
   if (!path) return std::unexpected(std::move(path.error()));
   if (entry.after) return write_unit_file(*path, *entry.after);
-  if (!entry_exists(*path)) return {};
+  if (!paths::entry_exists(*path).value_or(false)) return {};
   if (::unlink(path->c_str()) != 0) return std::unexpected(Error::io(OsError::last()));
   return {};
 }

@@ -24,11 +24,6 @@ namespace vemo::registry {
 // The ordered (dotted path, value) pairs of an update; a later pair for the same path wins.
 using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
 
-// The stored unit of an id, for a write: CodeUnitNotFound when its file does not exist, and the
-// loader's error when it cannot be read, parsed, migrated or decoded.
-[[nodiscard]] Result<CodeUnit> load_existing_unit(const CodeUnitRegistry& registry,
-                                                  std::string_view id);
-
 // Gives a document without id a new one (stored in it) and returns the id;
 // CodeUnitAlreadyExists when a file of that id exists, whatever its kind.
 [[nodiscard]] Result<std::string> prepare_create(const CodeUnitRegistry& registry,

@@ -21,9 +21,24 @@ Result<CodeUnit> load_unit_from_path(const fs::path& path) {
   if (!value) return std::unexpected(std::move(value.error()));
   auto migrated = migration::migrate_to_current(std::move(*value));
   if (!migrated) return std::unexpected(std::move(migrated.error()));
-  auto unit = CodeUnit::from_json_value(std::move(*migrated));
-  if (!unit) return std::unexpected(Error::json(std::move(unit.error())));
+  auto unit = decode_unit(std::move(*migrated));
+  if (!unit) return unit;
   paths::normalize_unit_paths(*unit);
+  return unit;
+}
+
+Result<CodeUnit> load_stored_unit(const fs::path& root, std::string_view id) {
+  auto path = unit_file_path(root, id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (!paths::entry_exists(*path).value_or(false)) {
+    return std::unexpected(Error::code_unit_not_found(std::string(id)));
+  }
+  return load_unit_from_path(*path);
+}
+
+Result<CodeUnit> decode_unit(nlohmann::json value) {
+  auto unit = CodeUnit::from_json_value(std::move(value));
+  if (!unit) return std::unexpected(Error::json(std::move(unit.error())));
   return std::move(*unit);
 }
 

@@ -5,6 +5,9 @@
 // write replaces a file by a rename, each file is seen either whole old or whole new.
 
 #include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
 #include "core/storage/in_memory.h"
@@ -17,6 +20,15 @@ namespace vemo::registry {
 // (symbolic links are followed), JsonError when it is not JSON or not a CodeUnit, and the
 // migration's own errors. Safe on any thread.
 [[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
+
+// The unit stored under `id` (load_unit_from_path of its unit file): InvalidPath for an id that
+// names no unit file (unit_file_path), CodeUnitNotFound when nothing is there or the entry
+// cannot be examined. The stored id is not compared with the file name.
+[[nodiscard]] Result<CodeUnit> load_stored_unit(const std::filesystem::path& root,
+                                                std::string_view id);
+
+// A document's JSON value read as a CodeUnit; JsonError when it is none.
+[[nodiscard]] Result<CodeUnit> decode_unit(nlohmann::json value);
 
 }  // namespace vemo::registry
 

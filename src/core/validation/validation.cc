@@ -218,9 +218,9 @@ std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view fil
 
 Result<ValidationResult> validate_unit_file(const fs::path& path, ChecksumMode mode,
                                             const fs::path& root) {
-  std::error_code ec;
-  (void)fs::status(path, ec);
-  if (ec) return std::unexpected(Error::code_unit_not_found(stem_or_empty(path)));
+  if (!paths::entry_exists(path).value_or(false)) {
+    return std::unexpected(Error::code_unit_not_found(stem_or_empty(path)));
+  }
   std::vector<ValidationIssue> issues;
   validate_file(path, paths::display_path(path.filename()), mode, root, issues);
   return result_of(std::move(issues), 1);
