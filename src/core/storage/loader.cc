@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
