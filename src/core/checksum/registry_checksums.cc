@@ -1,41 +1,35 @@
-// The registry's checksum operations: the check of one unit's stored checksums and the scan of
-// the repository for changed, removed and untracked files. Neither takes the writer's lock.
+#include "core/checksum/registry_checksums.h"
 
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/checksum/checksum.h"
 #include "core/filter/filter.h"
-#include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
 
-namespace vemo {
+namespace vemo::checksum {
 
-Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
-                                                               ChecksumMode mode) const {
-  auto unit = registry::load_stored_unit(root_, id);
+Result<ChecksumValidation> validate_unit_checksums(const std::filesystem::path& root,
+                                                   std::string_view id, ChecksumMode mode) {
+  auto unit = registry::load_stored_unit(root, id);
   if (!unit) return std::unexpected(std::move(unit.error()));
-  return checksum::validate_checksums(*unit, mode, root_);
+  return validate_checksums(*unit, mode, root);
 }
 
-Result<SqlFileChanges> CodeUnitRegistry::find_sql_file_changes(
-    ChecksumMode mode, std::optional<std::string_view> filter_text) const {
-  auto index = loader::load_registry(root_);
+Result<SqlFileChanges> find_registry_file_changes(const std::filesystem::path& root,
+                                                  ChecksumMode mode,
+                                                  std::optional<std::string_view> filter) {
+  auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
   std::vector<CodeUnit> units;
-  if (!filter_text) {
+  if (!filter) {
     units = std::move(*index).into_units();
   } else {
-    auto selected = filter::select_matching(*index, *filter_text);
+    auto selected = filter::select_matching(*index, *filter);
     if (!selected) return std::unexpected(std::move(selected.error()));
     units = std::move(*index).take_selected(*selected);
   }
-  return checksum::find_sql_file_changes(units, mode, root_, root_ / "source",
-                                         root_ / "quillmore");
+  return find_sql_file_changes(units, mode, root, root / "source", root / "quillmore");
 }
 
-}  // namespace vemo
+}  // namespace vemo::checksum

@@ -1,5 +1,6 @@
 #include "core/registry/registry.h"
 
+#include "core/checksum/registry_checksums.h"
 #include "core/registry/write_hooks.h"
 #include "core/storage/layout.h"
 
@@ -27,5 +28,15 @@ Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
 }
 
 bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
+
+Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
+                                                               ChecksumMode mode) const {
+  return checksum::validate_unit_checksums(root_, id, mode);
+}
+
+Result<SqlFileChanges> CodeUnitRegistry::find_sql_file_changes(
+    ChecksumMode mode, std::optional<std::string_view> filter) const {
+  return checksum::find_registry_file_changes(root_, mode, filter);
+}
 
 }  // namespace vemo
