@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/loader.h"
 #include "core/storage/lock.h"
@@ -12,8 +11,7 @@
 #include "core/types/json_equal.h"
 #include "core/types/records.h"
 
-namespace vemo {
-namespace migration {
+namespace vemo::migration {
 namespace {
 
 // Whether the file was rewritten: false when its migrated value equals the stored one, and
@@ -48,38 +46,35 @@ FileMigration migrate_file(const std::filesystem::path& path, std::int64_t targe
   return result;
 }
 
-}  // namespace migration
-
-Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
-  auto lock = registry::acquire_lock(root_);
+Result<BatchResult> migrate_registry(const std::filesystem::path& root) {
+  auto lock = registry::acquire_lock(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  const auto dir = registry::registry_dir(root_);
+  const auto dir = registry::registry_dir(root);
   auto files = paths::list_registry_files(dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
   // Every file is tried: a failure is that file's outcome, never the pass's.
-  std::vector<migration::FileMigration> outcomes(files->size());
+  std::vector<FileMigration> outcomes(files->size());
   (void)registry::run_parallel_pass(
       files->size(), registry::OnFailure::kRunEvery, [&](std::size_t i) -> Result<void> {
-        outcomes[i] = migration::migrate_file((*files)[i], migration::current_schema_version(),
-                                              migration::migration_steps());
+        outcomes[i] = migrate_file((*files)[i], current_schema_version(), migration_steps());
         return {};
       });
 
   BatchResult result;
   for (auto& file : outcomes) {
-    if (std::holds_alternative<migration::Rewritten>(file.outcome)) {
+    if (std::holds_alternative<Rewritten>(file.outcome)) {
       result.succeeded.push_back(std::move(file.id));
     } else if (auto* error = std::get_if<Error>(&file.outcome)) {
       result.failed.push_back({std::move(file.id), error->to_error_info()});
     }
   }
   if (!result.succeeded.empty()) {
-    if (auto synced = registry::sync_registry_dir(root_); !synced) {
+    if (auto synced = registry::sync_registry_dir(root); !synced) {
       return std::unexpected(std::move(synced.error()));
     }
   }
   return result;
 }
 
-}  // namespace vemo
+}  // namespace vemo::migration

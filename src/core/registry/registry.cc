@@ -1,6 +1,7 @@
 #include "core/registry/registry.h"
 
 #include "core/checksum/registry_checksums.h"
+#include "core/migration/registry_migration.h"
 #include "core/registry/write_hooks.h"
 #include "core/storage/layout.h"
 
@@ -28,6 +29,10 @@ Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
 }
 
 bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
+
+Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
+  return migration::migrate_registry(root_);
+}
 
 Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
                                                                ChecksumMode mode) const {
