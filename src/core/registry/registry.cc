@@ -4,6 +4,7 @@
 #include "core/migration/registry_migration.h"
 #include "core/registry/write_hooks.h"
 #include "core/storage/layout.h"
+#include "core/validation/validation.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
@@ -42,6 +43,15 @@ Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view 
 Result<SqlFileChanges> CodeUnitRegistry::find_sql_file_changes(
     ChecksumMode mode, std::optional<std::string_view> filter) const {
   return checksum::find_registry_file_changes(root_, mode, filter);
+}
+
+Result<ValidationResult> CodeUnitRegistry::validate(ChecksumMode mode) const {
+  return validation::validate_registry_at(root_, mode);
+}
+
+Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
+                                                         ChecksumMode mode) const {
+  return validation::validate_unit_at(root_, id, mode);
 }
 
 }  // namespace vemo

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
@@ -255,17 +254,16 @@ Result<ValidationResult> validate_registry(const fs::path& registry_dir, Checksu
   return result_of(std::move(issues), files_checked);
 }
 
-}  // namespace validation
-
-Result<ValidationResult> CodeUnitRegistry::validate(ChecksumMode mode) const {
-  return validation::validate_registry(registry::registry_dir(root_), mode, root_);
+Result<ValidationResult> validate_registry_at(const fs::path& root, ChecksumMode mode) {
+  return validate_registry(registry::registry_dir(root), mode, root);
 }
 
-Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
-                                                         ChecksumMode mode) const {
-  auto path = registry::unit_file_path(root_, id);
+Result<ValidationResult> validate_unit_at(const fs::path& root, std::string_view id,
+                                          ChecksumMode mode) {
+  auto path = registry::unit_file_path(root, id);
   if (!path) return std::unexpected(std::move(path.error()));
-  return validation::validate_unit_file(*path, mode, root_);
+  return validate_unit_file(*path, mode, root);
 }
 
+}  // namespace validation
 }  // namespace vemo
