@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
-#include "core/registry/find_options.h"
+#include "core/query/find_options.h"
 #include "core/registry/write_options.h"
 #include "core/registry/write_planning.h"
 #include "core/storage/batch_result.h"

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/checksum/checksum_mode.h"
-#include "core/registry/find_options.h"
+#include "core/query/find_options.h"
 #include "core/registry/write_options.h"
 #include "core/types/enums.h"
 #include "core/types/records.h"

@@ -1,4 +1,4 @@
-#include "core/registry/projection.h"
+#include "core/query/projection.h"
 
 #include <optional>
 #include <string>

@@ -5,8 +5,8 @@
 
 #include "core/bindings/bindings.h"
 #include "core/filter/filter.h"
-#include "core/registry/partial_match.h"
-#include "core/registry/projection.h"
+#include "core/query/partial_match.h"
+#include "core/query/projection.h"
 #include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"

@@ -1,4 +1,4 @@
-#include "core/registry/partial_match.h"
+#include "core/query/partial_match.h"
 
 #include "core/types/json_equal.h"
 
