@@ -1,17 +1,15 @@
-// The read operations of a registry: one unit by id, and the units that a filter or a partial
-// document selects, with dependency expansion, projection and binding substitution.
+#include "core/query/query.h"
 
-#include <vector>
+#include <utility>
 
 #include "core/bindings/bindings.h"
 #include "core/filter/filter.h"
 #include "core/query/partial_match.h"
 #include "core/query/projection.h"
-#include "core/registry/registry.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
 
-namespace vemo {
+namespace vemo::registry {
 namespace {
 
 // Adds to the selection every unit that a selected unit depends on through its unit-level
@@ -38,9 +36,9 @@ void add_dependencies(const InMemoryIndex& index, Selection& selected) {
 
 }  // namespace
 
-Result<CodeUnit> CodeUnitRegistry::get_by_id(
-    std::string_view id, const std::optional<std::vector<std::string>>& include) const {
-  auto unit = registry::load_stored_unit(root_, id);
+Result<CodeUnit> get_by_id(const std::filesystem::path& root, std::string_view id,
+                           const std::optional<std::vector<std::string>>& include) {
+  auto unit = load_stored_unit(root, id);
   // An id that cannot name a unit file has no unit.
   if (!unit && unit.error().kind() == ErrorKind::InvalidPath) {
     return std::unexpected(Error::code_unit_not_found(std::string(id)));
@@ -49,8 +47,9 @@ Result<CodeUnit> CodeUnitRegistry::get_by_id(
   return in_memory::project_unit(*unit, *include);
 }
 
-Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& options) const {
-  auto index = loader::load_registry(root_);
+Result<std::vector<CodeUnit>> find_all(const std::filesystem::path& root,
+                                       const FindOptions& options) {
+  auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
 
   std::vector<CodeUnit> kept;
@@ -69,14 +68,14 @@ Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& opti
   return units;
 }
 
-Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
-    const nlohmann::json& partial, const std::optional<std::vector<std::string>>& include) const {
-  auto index = loader::load_registry(root_);
+Result<std::vector<CodeUnit>> find_by_object(
+    const std::filesystem::path& root, const nlohmann::json& partial,
+    const std::optional<std::vector<std::string>>& include) {
+  auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto selected = select_units(*index, [&](const nlohmann::json& value) {
-    return registry::matches_partial(partial, value);
-  });
+  auto selected = select_units(
+      *index, [&](const nlohmann::json& value) { return matches_partial(partial, value); });
   return in_memory::project_units(std::move(*index).take_selected(selected), include);
 }
 
-}  // namespace vemo
+}  // namespace vemo::registry

@@ -2,6 +2,7 @@
 
 #include "core/checksum/registry_checksums.h"
 #include "core/migration/registry_migration.h"
+#include "core/query/query.h"
 #include "core/registry/write_hooks.h"
 #include "core/storage/layout.h"
 #include "core/validation/validation.h"
@@ -30,6 +31,20 @@ Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
 }
 
 bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
+
+Result<CodeUnit> CodeUnitRegistry::get_by_id(
+    std::string_view id, const std::optional<std::vector<std::string>>& include) const {
+  return registry::get_by_id(root_, id, include);
+}
+
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& options) const {
+  return registry::find_all(root_, options);
+}
+
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
+    const nlohmann::json& partial, const std::optional<std::vector<std::string>>& include) const {
+  return registry::find_by_object(root_, partial, include);
+}
 
 Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
   return migration::migrate_registry(root_);
