@@ -2,7 +2,7 @@
 
 #include "core/canonical_name/canonical_name.h"
 #include "core/checksum/checksum.h"
-#include "core/registry/refresh.h"
+#include "core/graph/refresh.h"
 #include "core/registry/registry.h"
 #include "core/registry/write_options.h"
 #include "core/storage/paths.h"

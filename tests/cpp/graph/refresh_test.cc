@@ -1,4 +1,4 @@
-#include "core/registry/refresh.h"
+#include "core/graph/refresh.h"
 
 #include <gtest/gtest.h>
 

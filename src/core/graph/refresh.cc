@@ -1,11 +1,11 @@
-#include "core/registry/refresh.h"
+#include "core/graph/refresh.h"
 
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "core/registry/graph.h"
+#include "core/graph/graph.h"
 #include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/in_memory.h"
