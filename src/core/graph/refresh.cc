@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/graph/graph.h"
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
@@ -14,8 +13,7 @@
 #include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
 
-namespace vemo {
-namespace registry {
+namespace vemo::registry {
 namespace {
 
 // Every id a document names in its `dependsOn` and `requiredBy` lists, unit level first, then
@@ -62,6 +60,17 @@ Result<std::vector<std::size_t>> refresh_from_seeds(InMemoryIndex& index,
     seeds.push_back(*position);
   }
   return graph::refresh_scoped(index, seeds, false, before_change);
+}
+
+// Writes the changed units on the pool. The first failure recorded is kept, and no unit is
+// started after it; units already written stay written.
+std::optional<Error> write_changed_units(const std::filesystem::path& root,
+                                         const InMemoryIndex& index,
+                                         const std::vector<std::size_t>& changed,
+                                         std::atomic<bool>& wrote_any) {
+  return run_parallel_pass(changed.size(), OnFailure::kStopAtFirstStored, [&](std::size_t i) {
+    return write_refreshed_unit(root, index.at(changed[i]), wrote_any);
+  });
 }
 
 }  // namespace
@@ -115,43 +124,25 @@ Result<void> write_refreshed_unit(const std::filesystem::path& root, const CodeU
   return {};
 }
 
-}  // namespace registry
-
-namespace {
-
-// Writes the changed units on the pool. The first failure recorded is kept, and no unit is
-// started after it; units already written stay written.
-std::optional<Error> write_changed_units(const std::filesystem::path& root,
-                                         const InMemoryIndex& index,
-                                         const std::vector<std::size_t>& changed,
-                                         std::atomic<bool>& wrote_any) {
-  return registry::run_parallel_pass(
-      changed.size(), registry::OnFailure::kStopAtFirstStored, [&](std::size_t i) {
-        return registry::write_refreshed_unit(root, index.at(changed[i]), wrote_any);
-      });
-}
-
-}  // namespace
-
-Result<void> CodeUnitRegistry::refresh_dependencies() const {
-  auto lock = registry::acquire_lock(root_);
+Result<void> refresh_dependencies(const std::filesystem::path& root) {
+  auto lock = acquire_lock(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   std::optional<Error> retained;
   std::atomic<bool> wrote_any{false};
-  if (auto index = loader::load_registry(root_); !index) {
+  if (auto index = loader::load_registry(root); !index) {
     retained = std::move(index.error());
   } else if (auto changed = graph::refresh_full(*index, true); !changed) {
     retained = std::move(changed.error());
   } else {
-    retained = write_changed_units(root_, *index, *changed, wrote_any);
+    retained = write_changed_units(root, *index, *changed, wrote_any);
   }
 
   // Synchronised on every path once the lock is held, so that what was written is durable.
-  if (auto synced = registry::sync_registry_dir(root_); !synced) return synced;
+  if (auto synced = sync_registry_dir(root); !synced) return synced;
   if (!retained) return {};
   if (wrote_any.load()) return std::unexpected(Error::write_succeeded_refresh_failed(*retained));
   return std::unexpected(std::move(*retained));
 }
 
-}  // namespace vemo
+}  // namespace vemo::registry

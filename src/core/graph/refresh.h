@@ -28,4 +28,11 @@ namespace vemo::registry {
 [[nodiscard]] Result<void> write_refreshed_unit(const std::filesystem::path& root,
                                                 const CodeUnit& unit, std::atomic<bool>& wrote_any);
 
+// Recomputes the dependency-derived fields of every unit of the registry at `root` under the
+// writer's lock and writes the units whose fields changed. CycleDetected, and nothing written,
+// when a unit lies on or behind a dependency cycle. When a write fails after another succeeded,
+// WriteSucceededRefreshFailed around the failure. The registry directory is synchronised
+// whenever the lock was taken.
+[[nodiscard]] Result<void> refresh_dependencies(const std::filesystem::path& root);
+
 }  // namespace vemo::registry

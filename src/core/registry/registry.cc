@@ -1,6 +1,7 @@
 #include "core/registry/registry.h"
 
 #include "core/checksum/registry_checksums.h"
+#include "core/graph/refresh.h"
 #include "core/migration/registry_migration.h"
 #include "core/query/query.h"
 #include "core/registry/write_hooks.h"
@@ -31,6 +32,10 @@ Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
 }
 
 bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
+
+Result<void> CodeUnitRegistry::refresh_dependencies() const {
+  return registry::refresh_dependencies(root_);
+}
 
 Result<CodeUnit> CodeUnitRegistry::get_by_id(
     std::string_view id, const std::optional<std::vector<std::string>>& include) const {
