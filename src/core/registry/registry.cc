@@ -2,9 +2,9 @@
 
 #include "core/checksum/registry_checksums.h"
 #include "core/graph/refresh.h"
+#include "core/hooks/write_hooks.h"
 #include "core/migration/registry_migration.h"
 #include "core/query/query.h"
-#include "core/registry/write_hooks.h"
 #include "core/storage/layout.h"
 #include "core/validation/validation.h"
 

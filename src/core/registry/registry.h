@@ -15,10 +15,10 @@
 
 #include "core/error/error.h"
 #include "core/query/find_options.h"
-#include "core/registry/write_options.h"
-#include "core/registry/write_planning.h"
 #include "core/storage/batch_result.h"
 #include "core/types/records.h"
+#include "core/write/write_options.h"
+#include "core/write/write_planning.h"
 
 namespace vemo {
 

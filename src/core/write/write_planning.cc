@@ -1,4 +1,4 @@
-#include "core/registry/write_planning.h"
+#include "core/write/write_planning.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "core/registry/write_transaction.h"
+#include "core/write/write_transaction.h"
 
-#include "core/registry/persist_hook.h"
 #include "core/registry/registry.h"
-#include "core/registry/write_planning.h"
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
 #include "core/storage/parallel_pass.h"
+#include "core/write/persist_hook.h"
+#include "core/write/write_planning.h"
 
 namespace vemo::registry {
 

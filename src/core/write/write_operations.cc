@@ -2,9 +2,9 @@
 
 #include "core/checksum/checksum.h"
 #include "core/registry/registry.h"
-#include "core/registry/write_planning.h"
-#include "core/registry/write_transaction.h"
 #include "core/storage/loader.h"
+#include "core/write/write_planning.h"
+#include "core/write/write_transaction.h"
 
 namespace vemo {
 

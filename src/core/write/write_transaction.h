@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/error/error.h"
-#include "core/registry/write_options.h"
 #include "core/storage/pending_write.h"
+#include "core/write/write_options.h"
 
 namespace vemo {
 class CodeUnitRegistry;

@@ -1,11 +1,11 @@
 // The batch write operations of CodeUnitRegistry: per-item planning over one batch transaction.
 
 #include "core/filter/filter.h"
-#include "core/registry/batch_transaction.h"
 #include "core/registry/registry.h"
-#include "core/registry/write_planning.h"
 #include "core/storage/loader.h"
 #include "core/storage/paths.h"
+#include "core/write/batch_transaction.h"
+#include "core/write/write_planning.h"
 
 namespace vemo {
 namespace {

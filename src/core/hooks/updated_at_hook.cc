@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/registry/write_hooks.h"
+#include "core/hooks/write_hooks.h"
 #include "core/storage/loader.h"
 #include "core/types/json_equal.h"
 #include "core/types/json_path.h"

@@ -1,12 +1,12 @@
-#include "core/registry/batch_transaction.h"
+#include "core/write/batch_transaction.h"
 
 #include <unordered_map>
 
 #include "core/registry/registry.h"
-#include "core/registry/write_planning.h"
-#include "core/registry/write_transaction.h"
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
+#include "core/write/write_planning.h"
+#include "core/write/write_transaction.h"
 
 namespace vemo::registry {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/registry/persist_hook.h"
+#include "core/write/persist_hook.h"
 
 namespace vemo {
 

@@ -1,11 +1,11 @@
-#include "core/registry/write_hooks.h"
+#include "core/hooks/write_hooks.h"
 
 #include "core/canonical_name/canonical_name.h"
 #include "core/checksum/checksum.h"
 #include "core/graph/refresh.h"
 #include "core/registry/registry.h"
-#include "core/registry/write_options.h"
 #include "core/storage/paths.h"
+#include "core/write/write_options.h"
 
 namespace vemo {
 
