@@ -71,7 +71,7 @@ bool stamp_changed_sections(json& after, const json* before, const std::string& 
 
 Result<std::vector<PendingWrite>> UpdatedAtHook::before_persist(WriteOp,
                                                                 std::vector<PendingWrite> writes,
-                                                                const CodeUnitRegistry&,
+                                                                const std::filesystem::path&,
                                                                 const WriteOptions&) const {
   const auto stamp = format_timestamp(Timestamp::now(/*whole_seconds=*/true));
   for (auto& write : writes) {

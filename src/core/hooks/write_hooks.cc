@@ -3,14 +3,14 @@
 #include "core/canonical_name/canonical_name.h"
 #include "core/checksum/checksum.h"
 #include "core/graph/refresh.h"
-#include "core/registry/registry.h"
 #include "core/storage/paths.h"
 #include "core/write/write_options.h"
 
 namespace vemo {
 
 Result<std::vector<PendingWrite>> NormalizePathsHook::before_persist(
-    WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry&, const WriteOptions&) const {
+    WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path&,
+    const WriteOptions&) const {
   for (auto& write : writes) {
     if (write.after) paths::normalize_unit_paths(*write.after);
   }
@@ -19,25 +19,26 @@ Result<std::vector<PendingWrite>> NormalizePathsHook::before_persist(
 
 Result<std::vector<PendingWrite>> ChecksumHook::before_persist(WriteOp,
                                                                std::vector<PendingWrite> writes,
-                                                               const CodeUnitRegistry& registry,
+                                                               const std::filesystem::path& root,
                                                                const WriteOptions& options) const {
   if (!options.checksum_mode.any()) return writes;
   for (auto& write : writes) {
     if (!write.after) continue;
-    auto done = checksum::apply_checksum_mode(*write.after, options.checksum_mode, registry.root());
+    auto done = checksum::apply_checksum_mode(*write.after, options.checksum_mode, root);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   return writes;
 }
 
 Result<std::vector<PendingWrite>> DependencyRefreshHook::before_persist(
-    WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry& registry,
+    WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path& root,
     const WriteOptions&) const {
-  return registry::refresh_planned_writes(registry.root(), std::move(writes));
+  return registry::refresh_planned_writes(root, std::move(writes));
 }
 
 Result<std::vector<PendingWrite>> CanonicalNamesHook::before_persist(
-    WriteOp, std::vector<PendingWrite> writes, const CodeUnitRegistry&, const WriteOptions&) const {
+    WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path&,
+    const WriteOptions&) const {
   for (auto& write : writes) {
     if (write.after) canonical_name::refresh_canonical_names(*write.after);
   }

@@ -4,6 +4,7 @@
 // normalised file paths, file checksums, dependency fields, canonical names and updatedAt
 // stamps. Each registry runs them in the order of default_hooks().
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace vemo {
 class NormalizePathsHook final : public PersistHook {
  public:
   Result<std::vector<PendingWrite>> before_persist(WriteOp op, std::vector<PendingWrite> writes,
-                                                   const CodeUnitRegistry& registry,
+                                                   const std::filesystem::path& root,
                                                    const WriteOptions& options) const override;
 };
 
@@ -24,7 +25,7 @@ class NormalizePathsHook final : public PersistHook {
 class ChecksumHook final : public PersistHook {
  public:
   Result<std::vector<PendingWrite>> before_persist(WriteOp op, std::vector<PendingWrite> writes,
-                                                   const CodeUnitRegistry& registry,
+                                                   const std::filesystem::path& root,
                                                    const WriteOptions& options) const override;
 };
 
@@ -33,7 +34,7 @@ class ChecksumHook final : public PersistHook {
 class DependencyRefreshHook final : public PersistHook {
  public:
   Result<std::vector<PendingWrite>> before_persist(WriteOp op, std::vector<PendingWrite> writes,
-                                                   const CodeUnitRegistry& registry,
+                                                   const std::filesystem::path& root,
                                                    const WriteOptions& options) const override;
 };
 
@@ -41,7 +42,7 @@ class DependencyRefreshHook final : public PersistHook {
 class CanonicalNamesHook final : public PersistHook {
  public:
   Result<std::vector<PendingWrite>> before_persist(WriteOp op, std::vector<PendingWrite> writes,
-                                                   const CodeUnitRegistry& registry,
+                                                   const std::filesystem::path& root,
                                                    const WriteOptions& options) const override;
 };
 
@@ -50,7 +51,7 @@ class CanonicalNamesHook final : public PersistHook {
 class UpdatedAtHook final : public PersistHook {
  public:
   Result<std::vector<PendingWrite>> before_persist(WriteOp op, std::vector<PendingWrite> writes,
-                                                   const CodeUnitRegistry& registry,
+                                                   const std::filesystem::path& root,
                                                    const WriteOptions& options) const override;
 };
 

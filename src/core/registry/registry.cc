@@ -7,6 +7,8 @@
 #include "core/query/query.h"
 #include "core/storage/layout.h"
 #include "core/validation/validation.h"
+#include "core/write/batch_operations.h"
+#include "core/write/write_operations.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
@@ -51,6 +53,48 @@ Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
   return registry::find_by_object(root_, partial, include);
 }
 
+Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptions& options) {
+  return registry::create(write_context(), std::move(document), options);
+}
+
+Result<void> CodeUnitRegistry::update(std::string_view id, const registry::UpdateList& updates,
+                                      const WriteOptions& options) {
+  return registry::update(write_context(), id, updates, options);
+}
+
+Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptions& options) {
+  return registry::upsert(write_context(), std::move(document), options);
+}
+
+Result<void> CodeUnitRegistry::remove(std::string_view id) {
+  return registry::remove(write_context(), id);
+}
+
+Result<void> CodeUnitRegistry::update_checksum(std::string_view id, ChecksumMode mode) {
+  return registry::update_checksum(write_context(), id, mode);
+}
+
+Result<BatchResult> CodeUnitRegistry::create_batch(std::vector<CodeUnit> items,
+                                                   const WriteOptions& options) {
+  return registry::create_batch(write_context(), std::move(items), options);
+}
+
+Result<BatchResult> CodeUnitRegistry::update_batch(const std::vector<UpdateItem>& items,
+                                                   const WriteOptions& options) {
+  return registry::update_batch(write_context(), items, options);
+}
+
+Result<BatchResult> CodeUnitRegistry::update_where(std::string_view filter,
+                                                   const registry::UpdateList& updates,
+                                                   const WriteOptions& options) {
+  return registry::update_where(write_context(), filter, updates, options);
+}
+
+Result<BatchResult> CodeUnitRegistry::upsert_batch(std::vector<CodeUnit> items,
+                                                   const WriteOptions& options) {
+  return registry::upsert_batch(write_context(), std::move(items), options);
+}
+
 Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
   return migration::migrate_registry(root_);
 }
@@ -72,6 +116,10 @@ Result<ValidationResult> CodeUnitRegistry::validate(ChecksumMode mode) const {
 Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
                                                          ChecksumMode mode) const {
   return validation::validate_unit_at(root_, id, mode);
+}
+
+registry::WriteContext CodeUnitRegistry::write_context() {
+  return {root_, hooks_, in_before_persist_};
 }
 
 }  // namespace vemo

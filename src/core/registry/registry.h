@@ -2,7 +2,9 @@
 
 // A registry: one JSON document per code unit under <root>/registry/<id>.json. The value keeps
 // only the root as given, the write hooks and the flag set while they run; every operation
-// reads the disk afresh.
+// reads the disk afresh. Each method is one call of the operation that core/storage,
+// core/query, core/write, core/graph, core/checksum, core/migration or core/validation defines
+// over the root.
 
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,9 @@
 namespace vemo {
 
 class PersistHook;
+namespace registry {
+struct WriteContext;
+}
 struct ChecksumMode;
 struct ChecksumValidation;
 struct SqlFileChanges;
@@ -91,7 +96,7 @@ class CodeUnitRegistry {
   // items. Items that cannot be planned or written are reported in the result; the call fails
   // as a whole only on HookReentrant, the lock, DuplicateBatchId, a hook's error and the
   // failures each operation names.
-  using UpdateItem = std::pair<std::string, registry::UpdateList>;
+  using UpdateItem = registry::UpdateItem;
   [[nodiscard]] Result<BatchResult> create_batch(std::vector<CodeUnit> items,
                                                  const WriteOptions& options = {});
   [[nodiscard]] Result<BatchResult> update_batch(const std::vector<UpdateItem>& items,
@@ -128,6 +133,9 @@ class CodeUnitRegistry {
 
  private:
   explicit CodeUnitRegistry(std::filesystem::path root);
+
+  // The root, hooks and hook flag that the write operations work with.
+  registry::WriteContext write_context();
 
   std::filesystem::path root_;  // as the caller gave it: never made absolute
   std::vector<std::shared_ptr<const PersistHook>> hooks_;  // run in this order on every write

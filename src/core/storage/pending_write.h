@@ -1,17 +1,14 @@
 #pragma once
 
-// What a write operation plans before anything reaches the disk: the kind of write, told to the
-// hooks, and one planned change of one unit file.
+// What a write operation plans before anything reaches the disk: one planned change of one unit
+// file.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/types/records.h"
 
 namespace vemo {
-
-enum class WriteOp : std::uint8_t { Create, Update, Upsert, Delete };
 
 // One planned change of the unit file registry::unit_file_path(root, id), handed from the
 // planning of a write through the hooks to the parallel application.

@@ -1,13 +1,15 @@
-// The batch write operations of CodeUnitRegistry: per-item planning over one batch transaction.
+#include "core/write/batch_operations.h"
 
-#include "core/filter/filter.h"
-#include "core/registry/registry.h"
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/query/query.h"
 #include "core/storage/loader.h"
 #include "core/storage/paths.h"
 #include "core/write/batch_transaction.h"
-#include "core/write/write_planning.h"
 
-namespace vemo {
+namespace vemo::registry {
 namespace {
 
 constexpr std::string_view kUnknownId = "unknown";
@@ -18,88 +20,82 @@ std::string reported_id(const CodeUnit& document) {
 }
 
 // Plans one update of a loaded unit, or records why it cannot be made.
-void plan_update(registry::BatchPlan& plan, CodeUnit before, std::string id,
-                 const registry::UpdateList& updates) {
-  auto after = registry::apply_updates(before, updates);
+void plan_update(BatchPlan& plan, CodeUnit before, std::string id, const UpdateList& updates) {
+  auto after = apply_updates(before, updates);
   if (!after) return plan.fail(std::move(id), after.error());
   plan.add(PendingWrite{std::move(before), std::move(*after), std::move(id)});
 }
 
 }  // namespace
 
-Result<BatchResult> CodeUnitRegistry::create_batch(std::vector<CodeUnit> items,
-                                                   const WriteOptions& options) {
-  return registry::run_batch_write(
-      *this, WriteOp::Create, options, [&](registry::BatchPlan& plan) -> Result<void> {
-        for (auto& document : items) {
-          auto id = registry::prepare_create(*this, document);
-          if (!id) {
-            plan.fail(reported_id(document), id.error());
-            continue;
-          }
-          plan.add(PendingWrite{std::nullopt, std::move(document), std::move(*id)});
+Result<BatchResult> create_batch(WriteContext context, std::vector<CodeUnit> items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Create, options, [&](BatchPlan& plan) -> Result<void> {
+    for (auto& document : items) {
+      auto id = prepare_create(context.root, document);
+      if (!id) {
+        plan.fail(reported_id(document), id.error());
+        continue;
+      }
+      plan.add(PendingWrite{std::nullopt, std::move(document), std::move(*id)});
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> update_batch(WriteContext context, const std::vector<UpdateItem>& items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
+    for (const auto& [id, updates] : items) {
+      auto before = load_stored_unit(context.root, id);
+      if (!before) {
+        plan.fail(id, before.error());
+        continue;
+      }
+      plan_update(plan, std::move(*before), id, updates);
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> update_where(WriteContext context, std::string_view filter,
+                                 const UpdateList& updates, const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
+    auto units = find_all(context.root, FindOptions{.filter = std::string(filter)});
+    if (!units) return std::unexpected(std::move(units.error()));
+    for (auto& unit : *units) {
+      if (!unit.id) continue;
+      auto id = *unit.id;
+      plan_update(plan, std::move(unit), std::move(id), updates);
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> upsert_batch(WriteContext context, std::vector<CodeUnit> items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Upsert, options, [&](BatchPlan& plan) -> Result<void> {
+    for (auto& document : items) {
+      // An id that cannot name a unit file is the item's own failure.
+      if (document.id) {
+        if (auto path = unit_file_path(context.root, *document.id); !path) {
+          plan.fail(*document.id, path.error());
+          continue;
         }
-        return {};
-      });
+      }
+      // A stored unit that exists but cannot be read fails the whole call.
+      auto stored = load_upsert_target(context.root, document);
+      if (!stored) return std::unexpected(std::move(stored.error()));
+      auto merged = merge_for_upsert(document, *stored);
+      if (!merged) {
+        plan.fail(reported_id(document), merged.error());
+        continue;
+      }
+      plan.add(
+          PendingWrite{std::move(*stored), std::move(merged->second), std::move(merged->first)});
+    }
+    return {};
+  });
 }
 
-Result<BatchResult> CodeUnitRegistry::update_batch(const std::vector<UpdateItem>& items,
-                                                   const WriteOptions& options) {
-  return registry::run_batch_write(*this, WriteOp::Update, options,
-                                   [&](registry::BatchPlan& plan) -> Result<void> {
-                                     for (const auto& [id, updates] : items) {
-                                       auto before = registry::load_stored_unit(root_, id);
-                                       if (!before) {
-                                         plan.fail(id, before.error());
-                                         continue;
-                                       }
-                                       plan_update(plan, std::move(*before), id, updates);
-                                     }
-                                     return {};
-                                   });
-}
-
-Result<BatchResult> CodeUnitRegistry::update_where(std::string_view filter,
-                                                   const registry::UpdateList& updates,
-                                                   const WriteOptions& options) {
-  return registry::run_batch_write(*this, WriteOp::Update, options,
-                                   [&](registry::BatchPlan& plan) -> Result<void> {
-                                     auto units = find_all(FindOptions{.filter = std::string(filter)});
-                                     if (!units) return std::unexpected(std::move(units.error()));
-                                     for (auto& unit : *units) {
-                                       if (!unit.id) continue;
-                                       auto id = *unit.id;
-                                       plan_update(plan, std::move(unit), std::move(id), updates);
-                                     }
-                                     return {};
-                                   });
-}
-
-Result<BatchResult> CodeUnitRegistry::upsert_batch(std::vector<CodeUnit> items,
-                                                   const WriteOptions& options) {
-  return registry::run_batch_write(
-      *this, WriteOp::Upsert, options, [&](registry::BatchPlan& plan) -> Result<void> {
-        for (auto& document : items) {
-          // An id that cannot name a unit file is the item's own failure.
-          if (document.id) {
-            if (auto path = registry::unit_file_path(root_, *document.id); !path) {
-              plan.fail(*document.id, path.error());
-              continue;
-            }
-          }
-          // A stored unit that exists but cannot be read fails the whole call.
-          auto stored = registry::load_upsert_target(*this, document);
-          if (!stored) return std::unexpected(std::move(stored.error()));
-          auto merged = registry::merge_for_upsert(document, *stored);
-          if (!merged) {
-            plan.fail(reported_id(document), merged.error());
-            continue;
-          }
-          plan.add(PendingWrite{std::move(*stored), std::move(merged->second),
-                                std::move(merged->first)});
-        }
-        return {};
-      });
-}
-
-}  // namespace vemo
+}  // namespace vemo::registry

@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
 #include "core/write/write_planning.h"
@@ -43,9 +42,9 @@ std::vector<std::string> side_effect_ids(const std::vector<PendingWrite>& final_
   return ids;
 }
 
-void execute_batch_writes(const CodeUnitRegistry& registry,
+void execute_batch_writes(const std::filesystem::path& root,
                           const std::vector<PendingWrite>& final_writes, BatchResult& result) {
-  auto outcomes = apply_each_pending_write(registry, final_writes);
+  auto outcomes = apply_each_pending_write(root, final_writes);
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (outcomes[i]) {
       result.succeeded.push_back(final_writes[i].id);
@@ -54,26 +53,26 @@ void execute_batch_writes(const CodeUnitRegistry& registry,
           BatchFailure{final_writes[i].id, outcomes[i].error().to_error_info()});
     }
   }
-  if (auto synced = sync_registry_dir(registry.root()); !synced) {
+  if (auto synced = sync_registry_dir(root); !synced) {
     result.failed.push_back(BatchFailure{"_sync", synced.error().to_error_info()});
   }
 }
 
-Result<BatchResult> run_batch_write(CodeUnitRegistry& registry, WriteOp op,
-                                    const WriteOptions& options, const BatchPlanner& plan) {
-  if (auto allowed = refuse_reentry(registry); !allowed) {
+Result<BatchResult> run_batch_write(WriteContext context, WriteOp op, const WriteOptions& options,
+                                    const BatchPlanner& plan) {
+  if (auto allowed = refuse_reentry(context); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(registry.root());
+  auto lock = acquire_lock(context.root);
   if (!lock) return std::unexpected(std::move(lock.error()));
   BatchPlan planned;
   if (auto done = plan(planned); !done) return std::unexpected(std::move(done.error()));
   auto planned_ids = check_duplicate_batch_ids(planned.writes);
   if (!planned_ids) return std::unexpected(std::move(planned_ids.error()));
-  auto final_writes = run_hooks(registry, op, std::move(planned.writes), options);
+  auto final_writes = run_hooks(context, op, std::move(planned.writes), options);
   if (!final_writes) return std::unexpected(std::move(final_writes.error()));
   planned.result.side_effect_ids = side_effect_ids(*final_writes, *planned_ids);
-  execute_batch_writes(registry, *final_writes, planned.result);
+  execute_batch_writes(context.root, *final_writes, planned.result);
   return std::move(planned.result);
 }
 

@@ -5,6 +5,7 @@
 // that cannot be planned, and a write that cannot be applied, is reported in the result while
 // the others go ahead.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -14,10 +15,7 @@
 #include "core/storage/batch_result.h"
 #include "core/storage/pending_write.h"
 #include "core/write/write_options.h"
-
-namespace vemo {
-class CodeUnitRegistry;
-}
+#include "core/write/write_transaction.h"
 
 namespace vemo::registry {
 
@@ -40,7 +38,7 @@ using BatchPlanner = std::function<Result<void>(BatchPlan& plan)>;
 // Runs one batch transaction. The call fails as a whole, writing nothing, on HookReentrant, a
 // lock failure, a planner failure, DuplicateBatchId or a hook failure; everything else is in
 // the result.
-[[nodiscard]] Result<BatchResult> run_batch_write(CodeUnitRegistry& registry, WriteOp op,
+[[nodiscard]] Result<BatchResult> run_batch_write(WriteContext context, WriteOp op,
                                                   const WriteOptions& options,
                                                   const BatchPlanner& plan);
 
@@ -55,7 +53,7 @@ std::vector<std::string> side_effect_ids(const std::vector<PendingWrite>& final_
 
 // Applies every write, appends each outcome to `succeeded` or `failed` in list order, then
 // synchronises the registry directory, whose failure is recorded under the id "_sync".
-void execute_batch_writes(const CodeUnitRegistry& registry,
+void execute_batch_writes(const std::filesystem::path& root,
                           const std::vector<PendingWrite>& final_writes, BatchResult& result);
 
 }  // namespace vemo::registry

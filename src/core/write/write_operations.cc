@@ -1,15 +1,12 @@
-// The single-unit write operations of CodeUnitRegistry.
+#include "core/write/write_operations.h"
+
+#include <optional>
+#include <utility>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/registry.h"
 #include "core/storage/loader.h"
-#include "core/write/write_planning.h"
-#include "core/write/write_transaction.h"
 
-namespace vemo {
-
-using registry::run_single_write;
-
+namespace vemo::registry {
 namespace {
 
 // The outcome of an operation that returns nothing: the planned id is dropped.
@@ -20,57 +17,57 @@ Result<void> without_id(Result<std::string> written) {
 
 }  // namespace
 
-Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptions& options) {
-  return run_single_write(*this, WriteOp::Create, options, [&]() -> Result<PendingWrite> {
-    auto id = registry::prepare_create(*this, document);
+Result<std::string> create(WriteContext context, CodeUnit document, const WriteOptions& options) {
+  return run_single_write(context, WriteOp::Create, options, [&]() -> Result<PendingWrite> {
+    auto id = prepare_create(context.root, document);
     if (!id) return std::unexpected(std::move(id.error()));
     return PendingWrite{std::nullopt, std::move(document), std::move(*id)};
   });
 }
 
-Result<void> CodeUnitRegistry::update(std::string_view id, const registry::UpdateList& updates,
-                                      const WriteOptions& options) {
+Result<void> update(WriteContext context, std::string_view id, const UpdateList& updates,
+                    const WriteOptions& options) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_stored_unit(root_, id);
+    auto before = load_stored_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
-    auto after = registry::apply_updates(*before, updates);
+    auto after = apply_updates(*before, updates);
     if (!after) return std::unexpected(std::move(after.error()));
     return PendingWrite{std::move(*before), std::move(*after), std::string(id)};
   };
-  return without_id(run_single_write(*this, WriteOp::Update, options, plan));
+  return without_id(run_single_write(context, WriteOp::Update, options, plan));
 }
 
-Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptions& options) {
-  return run_single_write(*this, WriteOp::Upsert, options, [&]() -> Result<PendingWrite> {
-    auto stored = registry::load_upsert_target(*this, document);
+Result<std::string> upsert(WriteContext context, CodeUnit document, const WriteOptions& options) {
+  return run_single_write(context, WriteOp::Upsert, options, [&]() -> Result<PendingWrite> {
+    auto stored = load_upsert_target(context.root, document);
     if (!stored) return std::unexpected(std::move(stored.error()));
-    auto merged = registry::merge_for_upsert(document, *stored);
+    auto merged = merge_for_upsert(document, *stored);
     if (!merged) return std::unexpected(std::move(merged.error()));
     return PendingWrite{std::move(*stored), std::move(merged->second), std::move(merged->first)};
   });
 }
 
-Result<void> CodeUnitRegistry::remove(std::string_view id) {
+Result<void> remove(WriteContext context, std::string_view id) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_stored_unit(root_, id);
+    auto before = load_stored_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
     return PendingWrite{std::move(*before), std::nullopt, std::string(id)};
   };
-  return without_id(run_single_write(*this, WriteOp::Delete, {}, plan));
+  return without_id(run_single_write(context, WriteOp::Delete, {}, plan));
 }
 
-Result<void> CodeUnitRegistry::update_checksum(std::string_view id, ChecksumMode mode) {
+Result<void> update_checksum(WriteContext context, std::string_view id, ChecksumMode mode) {
   // The mode is applied here, in planning; the hooks get the default options.
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = registry::load_stored_unit(root_, id);
+    auto before = load_stored_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
     CodeUnit after = *before;
-    if (auto applied = checksum::apply_checksum_mode(after, mode, root_); !applied) {
+    if (auto applied = checksum::apply_checksum_mode(after, mode, context.root); !applied) {
       return std::unexpected(std::move(applied.error()));
     }
     return PendingWrite{std::move(*before), std::move(after), std::string(id)};
   };
-  return without_id(run_single_write(*this, WriteOp::Update, {}, plan));
+  return without_id(run_single_write(context, WriteOp::Update, {}, plan));
 }
 
-}  // namespace vemo
+}  // namespace vemo::registry

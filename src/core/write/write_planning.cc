@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "core/registry/registry.h"
 #include "core/storage/files.h"
 #include "core/storage/loader.h"
 #include "core/storage/paths.h"
@@ -21,9 +20,9 @@ std::string ensure_id(CodeUnit& document) {
 
 }  // namespace
 
-Result<std::string> prepare_create(const CodeUnitRegistry& registry, CodeUnit& document) {
+Result<std::string> prepare_create(const fs::path& root, CodeUnit& document) {
   auto id = ensure_id(document);
-  auto path = unit_file_path(registry.root(), id);
+  auto path = unit_file_path(root, id);
   if (!path) return std::unexpected(std::move(path.error()));
   if (paths::entry_exists(*path).value_or(false)) {
     return std::unexpected(Error::code_unit_already_exists(id));
@@ -41,10 +40,9 @@ Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updat
   return decode_unit(std::move(value));
 }
 
-Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
-                                                   const CodeUnit& document) {
+Result<std::optional<CodeUnit>> load_upsert_target(const fs::path& root, const CodeUnit& document) {
   if (!document.id) return std::optional<CodeUnit>();
-  auto path = unit_file_path(registry.root(), *document.id);
+  auto path = unit_file_path(root, *document.id);
   if (!path) return std::unexpected(std::move(path.error()));
   if (!paths::entry_exists(*path).value_or(false)) return std::optional<CodeUnit>();
   auto stored = load_unit_from_path(*path);
@@ -70,8 +68,8 @@ Result<void> check_planned_write(const PendingWrite& entry) {
   return {};
 }
 
-Result<void> apply_pending_write(const CodeUnitRegistry& registry, const PendingWrite& entry) {
-  auto path = unit_file_path(registry.root(), entry.id);
+Result<void> apply_pending_write(const fs::path& root, const PendingWrite& entry) {
+  auto path = unit_file_path(root, entry.id);
   if (!path) return std::unexpected(std::move(path.error()));
   if (entry.after) return write_unit_file(*path, *entry.after);
   if (!paths::entry_exists(*path).value_or(false)) return {};

@@ -4,6 +4,7 @@
 // batch item, into a planned write. Every routine runs under the writer's lock, on the thread
 // of the write.
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,18 +16,17 @@
 #include "core/storage/pending_write.h"
 #include "core/types/records.h"
 
-namespace vemo {
-class CodeUnitRegistry;
-}
-
 namespace vemo::registry {
 
 // The ordered (dotted path, value) pairs of an update; a later pair for the same path wins.
 using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
 
+// One item of a batch update: the id of the unit and its updates.
+using UpdateItem = std::pair<std::string, UpdateList>;
+
 // Gives a document without id a new one (stored in it) and returns the id;
 // CodeUnitAlreadyExists when a file of that id exists, whatever its kind.
-[[nodiscard]] Result<std::string> prepare_create(const CodeUnitRegistry& registry,
+[[nodiscard]] Result<std::string> prepare_create(const std::filesystem::path& root,
                                                  CodeUnit& document);
 
 // `document` with every pair of `updates` set, in order, on its JSON value, read back as a
@@ -41,7 +41,7 @@ using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
 
 // The stored unit that an upsert merges over: none when the document has no id or its file does
 // not exist; the loader's error when it exists and cannot be read.
-[[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const CodeUnitRegistry& registry,
+[[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const std::filesystem::path& root,
                                                                  const CodeUnit& document);
 
 // Refuses a planned write whose document no reader would load back: JsonError when one of its
@@ -53,7 +53,7 @@ using UpdateList = std::vector<std::pair<std::string, nlohmann::json>>;
 
 // Writes the entry's `after` merged over its stored file, or removes the file when `after` is
 // absent (a file already gone is no error). Safe on pool threads for distinct ids.
-[[nodiscard]] Result<void> apply_pending_write(const CodeUnitRegistry& registry,
+[[nodiscard]] Result<void> apply_pending_write(const std::filesystem::path& root,
                                                const PendingWrite& entry);
 
 }  // namespace vemo::registry
