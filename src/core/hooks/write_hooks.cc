@@ -7,14 +7,24 @@
 #include "core/write/write_options.h"
 
 namespace vemo {
+namespace {
+
+// The writes with `change` applied to every document to be written.
+template <typename Change>
+std::vector<PendingWrite> change_each_document(std::vector<PendingWrite> writes, Change change) {
+  for (auto& write : writes) {
+    if (write.after) change(*write.after);
+  }
+  return writes;
+}
+
+}  // namespace
 
 Result<std::vector<PendingWrite>> NormalizePathsHook::before_persist(
     WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path&,
     const WriteOptions&) const {
-  for (auto& write : writes) {
-    if (write.after) paths::normalize_unit_paths(*write.after);
-  }
-  return writes;
+  return change_each_document(std::move(writes),
+                              [](CodeUnit& unit) { paths::normalize_unit_paths(unit); });
 }
 
 Result<std::vector<PendingWrite>> ChecksumHook::before_persist(WriteOp,
@@ -39,10 +49,8 @@ Result<std::vector<PendingWrite>> DependencyRefreshHook::before_persist(
 Result<std::vector<PendingWrite>> CanonicalNamesHook::before_persist(
     WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path&,
     const WriteOptions&) const {
-  for (auto& write : writes) {
-    if (write.after) canonical_name::refresh_canonical_names(*write.after);
-  }
-  return writes;
+  return change_each_document(
+      std::move(writes), [](CodeUnit& unit) { canonical_name::refresh_canonical_names(unit); });
 }
 
 namespace registry {
