@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/generated_registry.h"
-#include "core/registry/loader.h"
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/storage/loader.h"
+#include "core/storage/paths.h"
 
 namespace vemo {
 namespace {

@@ -12,7 +12,8 @@ Budget and replay (the defaults are what CI runs):
   VEMO_FUZZ_SEED        a seed of your own instead of the fixed derandomized one
   VEMO_FUZZ_HANG_SECONDS  one call still running after this long ends the child as a hang,
                         with a traceback of every thread (default 60)
-Run one target by hand: VEMO_TEST_HOOKS=1 python tests/python/codec_fuzz_cases.py read
+Run one target by hand, once scripts/test_python.sh has built the probe module (native_probes.py):
+  python tests/python/codec_fuzz_cases.py read
 """
 
 import collections
@@ -26,15 +27,15 @@ import keyword
 import os
 import sys
 
-os.environ.setdefault("VEMO_TEST_HOOKS", "1")
+from hypothesis import HealthCheck, given, seed, settings
+from hypothesis import strategies as st
 
-from hypothesis import HealthCheck, given, seed, settings  # noqa: E402
-from hypothesis import strategies as st  # noqa: E402
-
-import quillmore_code_unit_registry as qcur  # noqa: E402
-import test_codec_read  # noqa: E402
+import native_probes
+import quillmore_code_unit_registry as qcur
+import test_codec_read
 
 native = qcur._native
+probes = native_probes.load()
 # What a call may raise. Subclasses pass too: the binding layer lets the encoding error of a
 # str holding a lone surrogate pass unchanged. A decoding error never may: it would stand for a
 # message that is no UTF-8.
@@ -73,15 +74,7 @@ TEXTS = [
 ]
 HUGE_INTS = [2**63 - 1, 2**63, 2**64 - 1, 2**64, -(2**63), -(2**63) - 1, 2**127, -(2**127),
              -(2**127) - 1, 2**128 - 1, 2**128, 10**100, -(10**100)]
-RECORDS = [
-    "CodeUnit", "CodeStatus", "CloudStatus", "TestingStatus", "DeploymentStatus",
-    "AiVerificationStatus", "AssessmentStatus", "StabilizationStatus", "Files", "FileEntry",
-    "SourceMetadata", "TargetMetadata", "Planning", "Issue", "Dependencies", "Dependency",
-    "Signature", "Parameters", "ColumnDef", "ParameterDef", "ReturnDef", "Part", "PartTarget",
-    "ScriptMetadata", "ScriptIoEntry", "ScriptIoPath", "ScriptIoFormatOptions", "ScriptBinding",
-    "Kind", "ObjectType", "OperationStatus", "IssueSeverity", "ScriptBindingKind",
-    "ParameterDefDirection", "ScriptIoDirection", "TargetFormat", "SourcePlatform", "json",
-]
+RECORDS = [*probes._record_names(), *probes._enum_names(), "json"]
 ARGUMENTS = ["write_options", "find_options", "provided", "updates", "update_batch"]
 EXTRACTIONS = ["text", "optional_text", "text_list", "text_map"]
 
@@ -545,28 +538,28 @@ def target_validate_bindings(data):
 def target_read(data):
     record = data.draw(st.sampled_from(RECORDS))
     value = data.draw(documents(SCRIPT, TABLE, TABLE["codeStatus"], TABLE["signature"]))
-    return native._probe_read, (record, value)
+    return probes._probe_read, (record, value)
 
 
 def target_argument(data):
     name = data.draw(st.sampled_from(ARGUMENTS))
     value = data.draw(documents(ARGUMENT_SAMPLES[name]))
-    return native._probe_argument, (name, value)
+    return probes._probe_argument, (name, value)
 
 
 def target_extract(data):
     kind = data.draw(st.sampled_from(EXTRACTIONS))
     value = data.draw(st.one_of(values, mutated(PROVIDED_BINDINGS), mutated(["a", "b"])))
-    return native._probe_extract, (kind, value)
+    return probes._probe_extract, (kind, value)
 
 
 def target_hostile(data):
     kind = data.draw(st.integers(0, 3))
     value = data.draw(st.one_of(hostile_values, mutated(SCRIPT, hostile_values)))
     if kind == 0:
-        return native._probe_read, (data.draw(st.sampled_from(RECORDS)), value)
+        return probes._probe_read, (data.draw(st.sampled_from(RECORDS)), value)
     if kind == 1:
-        return native._probe_argument, (data.draw(st.sampled_from(ARGUMENTS)), value)
+        return probes._probe_argument, (data.draw(st.sampled_from(ARGUMENTS)), value)
     if kind == 2:
         return native.validate_script_io, (value, data.draw(mutated(PROVIDED_IO, hostile_values)))
     return native.validate_script_io, (SCRIPT, value)

@@ -1,16 +1,17 @@
-import os
+import pytest
 
-# The module adds its hidden test hooks (never part of __all__) only when this is set at import.
-os.environ["VEMO_TEST_HOOKS"] = "1"
-
-import pytest  # noqa: E402
-
-import quillmore_code_unit_registry as qcur  # noqa: E402
+import native_probes
+import quillmore_code_unit_registry as qcur
 
 
 @pytest.fixture
 def native():
     return qcur._native
+
+
+@pytest.fixture
+def probes():
+    return native_probes.load()
 
 
 @pytest.fixture

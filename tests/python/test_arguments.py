@@ -3,17 +3,18 @@ import pathlib
 
 import pytest
 
-from quillmore_code_unit_registry import CodeUnitRegistry, _native
+import native_probes
+from quillmore_code_unit_registry import CodeUnitRegistry
 
 
 def bind(*args, **kwargs):
     """Binds against the hidden callable _probe_bind(first, second, third, fourth=None)."""
-    return _native._probe_bind(*args, **kwargs)
+    return native_probes.load()._probe_bind(*args, **kwargs)
 
 
 def extract(kind, value):
     """Extracts the parameter `value` of the hidden _probe_extract directly as `kind`."""
-    return _native._probe_extract(kind, value)
+    return native_probes.load()._probe_extract(kind, value)
 
 
 BINDING_ERRORS = [

@@ -5,8 +5,8 @@ import pytest
 
 
 @pytest.fixture
-def read(native):
-    return lambda kind, value: native._probe_argument(kind, value)
+def read(probes):
+    return lambda kind, value: probes._probe_argument(kind, value)
 
 
 NO_OPTIONS = {"checksum_mode": None}

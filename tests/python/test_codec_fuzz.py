@@ -2,7 +2,6 @@
 so that a crash fails the test with the input that caused it. Budget and replay: see the
 docstring of codec_fuzz_cases.py (VEMO_FUZZ_ITERATIONS, VEMO_FUZZ_SEED)."""
 
-import os
 import pathlib
 import signal
 import subprocess
@@ -27,10 +26,9 @@ def describe_exit(code):
 @pytest.mark.parametrize("target", TARGETS)
 def test_codec_survives_arbitrary_objects(target, tmp_path):
     log = tmp_path / "input.txt"
-    env = dict(os.environ, VEMO_TEST_HOOKS="1")
     child = subprocess.run(
         [sys.executable, "-X", "faulthandler", str(CASES), target, str(log)],
-        env=env, capture_output=True, text=True, errors="backslashreplace",
+        capture_output=True, text=True, errors="backslashreplace",
     )
     if child.returncode != 0:
         last_call = log.read_text(errors="backslashreplace") if log.exists() else "(none)"

@@ -12,10 +12,13 @@ import textwrap
 
 import pytest
 
+import native_probes
+
 PRELUDE = """
 import collections.abc, gc, operator
 import quillmore_code_unit_registry as qcur
-from quillmore_code_unit_registry import _native, validate_bindings, validate_script_io
+import _native_test_probes as probes
+from quillmore_code_unit_registry import validate_bindings, validate_script_io
 
 
 def fresh(text):
@@ -109,7 +112,7 @@ CASES = [
         "{'missing': ['RUN'], 'extra': [], 'empty': []}",
         id="truth-test-empties-the-key-list"),
     pytest.param(
-        '_native._probe_read("CodeUnit", Hostile(("schemaVersion", IndexWiper()), ("id", "u1")))'
+        'probes._probe_read("CodeUnit", Hostile(("schemaVersion", IndexWiper()), ("id", "u1")))'
         '["id"]',
         "'u1'",
         id="index-empties-the-key-list"),
@@ -118,7 +121,7 @@ CASES = [
         "{'missing': [], 'extra': [], 'empty': []}",
         id="enum-item-access-drops-its-key"),
     pytest.param(
-        '_native._probe_read("CodeStatus", Hostile(("kept", LenWiper()), ("later", 1)))',
+        'probes._probe_read("CodeStatus", Hostile(("kept", LenWiper()), ("later", 1)))',
         "{'kept': [], 'later': 1}",
         id="status-section-value-drops-its-key"),
     pytest.param(
@@ -137,7 +140,7 @@ CASES = [
 @pytest.mark.parametrize("call, shown", CASES)
 def test_reader_survives_caller_code(call, shown):
     source = PRELUDE + f"\nshow(lambda: {call})\n"
-    env = dict(os.environ, PYTHONMALLOC="debug", VEMO_TEST_HOOKS="1")
+    env = native_probes.child_env(PYTHONMALLOC="debug")
     child = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True,
                            env=env)
     assert child.returncode == 0, f"child ended with {child.returncode}:\n{child.stderr}"

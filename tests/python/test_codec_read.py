@@ -19,8 +19,8 @@ def unit(**fields):
 
 
 @pytest.fixture
-def read(native):
-    return native._probe_read
+def read(probes):
+    return probes._probe_read
 
 
 class Pairs(collections.abc.Mapping):

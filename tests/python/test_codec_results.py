@@ -1,8 +1,8 @@
 """Result records handed to Python."""
 
 
-def test_batch_result_keys_and_failure_info(native):
-    result = native._probe_batch_result(["a", "b"], ["c"], [])
+def test_batch_result_keys_and_failure_info(probes):
+    result = probes._probe_batch_result(["a", "b"], ["c"], [])
     assert list(result) == ["succeeded", "failed", "sideEffectIds"]
     assert result["succeeded"] == ["a", "b"]
     assert result["sideEffectIds"] == []
@@ -14,16 +14,16 @@ def test_batch_result_keys_and_failure_info(native):
     assert failure["error"]["details"] == {"id": "c"}
 
 
-def test_empty_batch_result_keeps_every_list(native):
-    assert native._probe_batch_result([], [], []) == {"succeeded": [], "failed": [],
+def test_empty_batch_result_keeps_every_list(probes):
+    assert probes._probe_batch_result([], [], []) == {"succeeded": [], "failed": [],
                                                        "sideEffectIds": []}
 
 
-def test_diffs_keep_the_engine_lists_and_key_order(native):
-    bindings = native._probe_result("BindingsDiff")
+def test_diffs_keep_the_engine_lists_and_key_order(probes):
+    bindings = probes._probe_result("BindingsDiff")
     assert list(bindings) == ["missing", "extra", "empty"]
     assert bindings == {"missing": ["A", "B"], "extra": [], "empty": ["C"]}
-    script_io = native._probe_result("ScriptIoDiff")
+    script_io = probes._probe_result("ScriptIoDiff")
     assert list(script_io) == ["missing", "extra", "direction_mismatch"]
     assert script_io == {"missing": ["binding:IN"], "extra": ["literal:/x"],
                          "direction_mismatch": []}

@@ -1,5 +1,7 @@
 """Writing documents to Python objects: key order, presence rules and round trips."""
 
+import re
+
 import pytest
 
 CHECKSUM = "0123456789abcdef0123456789abcdef"
@@ -50,8 +52,8 @@ FULL_UNIT = {
 
 
 @pytest.fixture
-def read(native):
-    return native._probe_read
+def read(probes):
+    return probes._probe_read
 
 
 def keys_in_order(value):
@@ -98,11 +100,25 @@ def test_keys_are_written_in_byte_order_at_every_depth(read):
     ],
 )
 def test_presence_rules(read, record, value, expected):
-    if record == "ResyncStatus":
-        record, value, expected = "CodeStatus", {"resync": value}, {"resync": expected}
     written = read(record, value)
     assert written == expected
     assert list(written) == list(expected)
+
+
+def test_every_record_reads_back_what_it_writes(read, probes):
+    for record in probes._record_names():
+        written = read(record, {})
+        assert read(record, written) == written, record
+
+
+def test_every_enumeration_reads_back_each_of_its_texts(read, probes):
+    for enum in probes._enum_names():
+        with pytest.raises(ValueError) as raised:
+            read(enum, "?")
+        texts = re.findall(r"`([^`]*)`", str(raised.value))[1:]
+        assert texts, enum
+        for text in texts:
+            assert read(enum, text) == text, enum
 
 
 @pytest.mark.parametrize(

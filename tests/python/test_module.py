@@ -1,5 +1,5 @@
 import importlib.util
-import os
+import pathlib
 import subprocess
 import sys
 
@@ -30,17 +30,16 @@ def test_package_re_exports_every_name(native):
         assert getattr(qcur, name) is getattr(native, name)
 
 
-def test_test_hooks_stay_out_of_all(native):
-    hooks = [name for name in dir(native) if name.startswith("_probe")]
-    assert hooks and not set(hooks) & set(native.__all__)
+def test_the_installed_package_holds_no_probe(native):
+    # The probes are a module of their own, built for the tests and never installed.
+    assert not [name for name in dir(native) if name.startswith("_probe")]
+    assert not list(pathlib.Path(qcur.__file__).parent.glob("_native_test_probes*"))
 
 
 def test_import_emits_no_warning():
-    env = {k: v for k, v in os.environ.items() if k != "VEMO_TEST_HOOKS"}
     result = subprocess.run(
-        [sys.executable, "-W", "error", "-c",
-         "import quillmore_code_unit_registry as q; assert not hasattr(q._native, '_probe_fault')"],
-        env=env, capture_output=True, text=True,
+        [sys.executable, "-W", "error", "-c", "import quillmore_code_unit_registry"],
+        capture_output=True, text=True,
     )
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""

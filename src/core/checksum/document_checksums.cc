@@ -4,7 +4,7 @@
 
 #include "core/checksum/checksum.h"
 #include "core/error/internal_fault.h"
-#include "core/registry/regular_file.h"
+#include "core/storage/regular_file.h"
 
 namespace vemo::checksum {
 namespace {

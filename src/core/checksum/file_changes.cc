@@ -8,12 +8,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "core/checksum/checksum.h"
-#include "core/registry/paths.h"
-#include "core/registry/regular_file.h"
+#include "core/storage/parallel_pass.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 
 namespace vemo::checksum {
 namespace {
@@ -83,8 +81,8 @@ std::optional<std::string> stored_form(const fs::path& file, const fs::path& roo
 void add_untracked(const fs::path& tree, const fs::path& root, FileType type,
                    const std::unordered_set<std::string>& tracked,
                    std::vector<SqlFileChange>& untracked) {
-  struct stat info {};
-  if (::stat(tree.c_str(), &info) != 0) return;  // a tree that cannot be looked up is not scanned
+  // A tree that cannot be looked up is not scanned.
+  if (!paths::entry_exists(tree).value_or(false)) return;
   for (const auto& file : collect_files(tree)) {
     auto path = stored_form(file, root);
     if (path && !tracked.contains(*path)) {
@@ -135,11 +133,12 @@ SqlFileChanges find_sql_file_changes(std::span<const CodeUnit> units, ChecksumMo
                                      const fs::path& root, const fs::path& source_tree,
                                      const fs::path& converted_tree) {
   std::vector<UnitFileChanges> per_unit(units.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, units.size()), [&](const auto& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      per_unit[i] = unit_file_changes(units[i], mode, root);
-    }
-  });
+  // Nothing here fails, so the pass returns no error.
+  (void)registry::run_parallel_pass(units.size(), registry::OnFailure::kRunEvery,
+                                    [&](std::size_t i) -> Result<void> {
+                                      per_unit[i] = unit_file_changes(units[i], mode, root);
+                                      return {};
+                                    });
 
   SqlFileChanges result;
   std::array<std::unordered_set<std::string>, kTrackedFields.size()> tracked;

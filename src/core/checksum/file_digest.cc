@@ -8,8 +8,8 @@
 #include <xxhash.h>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/paths.h"
-#include "core/registry/regular_file.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
 
 namespace vemo::checksum {
 namespace {

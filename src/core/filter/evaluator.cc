@@ -6,6 +6,7 @@
 #include "core/filter/filter.h"
 #include "core/filter/like.h"
 #include "core/filter/value.h"
+#include "core/types/json_path.h"
 
 namespace vemo::filter {
 namespace {
@@ -13,14 +14,8 @@ namespace {
 FilterValue evaluate_node(const Node& node, const nlohmann::json& unit);
 
 FilterValue lookup(const std::vector<std::string>& path, const nlohmann::json& unit) {
-  const nlohmann::json* current = &unit;
-  for (const std::string& name : path) {
-    if (!current->is_object()) return Null{};
-    const auto member = current->find(name);
-    if (member == current->end()) return Null{};
-    current = &*member;
-  }
-  return from_json(*current);
+  const nlohmann::json* found = json_path::find(unit, path);
+  return found ? from_json(*found) : Null{};
 }
 
 bool holds(CompareOp op, Ordering order) {
@@ -177,6 +172,10 @@ FilterValue evaluate_node(const Node& node, const nlohmann::json& unit) {
 
 FilterValue evaluate(const Expression& expression, const nlohmann::json& unit) {
   return evaluate_node(expression.root(), unit);
+}
+
+bool matches(const Expression& expression, const nlohmann::json& unit) {
+  return is_truthy(evaluate(expression, unit));
 }
 
 }  // namespace vemo::filter

@@ -27,4 +27,11 @@ Result<Expression> parse_filter(std::string_view text) {
   return Expression(std::move(first.where));
 }
 
+Result<Selection> select_matching(const InMemoryIndex& index, std::string_view text) {
+  auto expression = parse_filter(text);
+  if (!expression) return std::unexpected(std::move(expression.error()));
+  return select_units(index,
+                      [&](const nlohmann::json& value) { return matches(*expression, value); });
+}
+
 }  // namespace vemo::filter

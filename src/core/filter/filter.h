@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
+#include "core/storage/in_memory.h"
 
 namespace vemo::filter {
 
@@ -52,5 +53,12 @@ FilterValue evaluate(const Expression& expression, const nlohmann::json& unit);
 
 // Null and empty text are false, a Number is true unless it equals zero (NaN is true).
 bool is_truthy(const FilterValue& value);
+
+// Whether `expression` selects the unit: its value there is truthy.
+bool matches(const Expression& expression, const nlohmann::json& unit);
+
+// The positions of the units of `index` that the WHERE expression `text` selects, tested in one
+// parallel pass (select_units). The errors of parse_filter.
+[[nodiscard]] Result<Selection> select_matching(const InMemoryIndex& index, std::string_view text);
 
 }  // namespace vemo::filter

@@ -1,19 +1,17 @@
 #include "core/migration/registry_migration.h"
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include <vector>
 
-#include "core/registry/lock.h"
-#include "core/registry/partial_match.h"
-#include "core/registry/paths.h"
-#include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/loader.h"
+#include "core/storage/lock.h"
+#include "core/storage/parallel_pass.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
+#include "core/types/json_equal.h"
 #include "core/types/records.h"
 
-namespace vemo {
-namespace migration {
+namespace vemo::migration {
 namespace {
 
 // Whether the file was rewritten: false when its migrated value equals the stored one, and
@@ -25,9 +23,9 @@ Result<bool> rewrite_migrated(const std::filesystem::path& path, std::int64_t ta
   if (!stored) return std::unexpected(std::move(stored.error()));
   auto migrated = migrate_document(*stored, target, steps);
   if (!migrated) return std::unexpected(std::move(migrated.error()));
-  if (registry::json_equal(*migrated, *stored)) return false;
-  if (auto unit = CodeUnit::from_json_value(*migrated); !unit) {
-    return std::unexpected(Error::json(std::move(unit.error())));
+  if (json_equal(*migrated, *stored)) return false;
+  if (auto unit = registry::decode_unit(*migrated); !unit) {
+    return std::unexpected(std::move(unit.error()));
   }
   if (auto written = registry::write_json_atomically(path, *migrated); !written) {
     return std::unexpected(std::move(written.error()));
@@ -48,36 +46,35 @@ FileMigration migrate_file(const std::filesystem::path& path, std::int64_t targe
   return result;
 }
 
-}  // namespace migration
-
-Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
-  auto lock = registry::acquire_lock(*this);
+Result<BatchResult> migrate_registry(const std::filesystem::path& root) {
+  auto lock = registry::acquire_lock(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  const auto dir = registry::registry_dir(root_);
+  const auto dir = registry::registry_dir(root);
   auto files = paths::list_registry_files(dir);
   if (!files) return std::unexpected(std::move(files.error()));
 
   // Every file is tried: a failure is that file's outcome, never the pass's.
-  std::vector<migration::FileMigration> outcomes(files->size());
-  tbb::parallel_for(std::size_t{0}, files->size(), [&](std::size_t i) {
-    outcomes[i] = migration::migrate_file((*files)[i], migration::current_schema_version(),
-                                          migration::migration_steps());
-  });
+  std::vector<FileMigration> outcomes(files->size());
+  (void)registry::run_parallel_pass(
+      files->size(), registry::OnFailure::kRunEvery, [&](std::size_t i) -> Result<void> {
+        outcomes[i] = migrate_file((*files)[i], current_schema_version(), migration_steps());
+        return {};
+      });
 
   BatchResult result;
   for (auto& file : outcomes) {
-    if (std::holds_alternative<migration::Rewritten>(file.outcome)) {
+    if (std::holds_alternative<Rewritten>(file.outcome)) {
       result.succeeded.push_back(std::move(file.id));
     } else if (auto* error = std::get_if<Error>(&file.outcome)) {
       result.failed.push_back({std::move(file.id), error->to_error_info()});
     }
   }
   if (!result.succeeded.empty()) {
-    if (auto synced = registry::sync_registry_dir(root_); !synced) {
+    if (auto synced = registry::sync_registry_dir(root); !synced) {
       return std::unexpected(std::move(synced.error()));
     }
   }
   return result;
 }
 
-}  // namespace vemo
+}  // namespace vemo::migration

@@ -1,7 +1,7 @@
 #pragma once
 
-// Bringing the unit files on disk to the current schema version: the per-file work of
-// CodeUnitRegistry::migrate_schema_all.
+// Bringing the unit files on disk to the current schema version: every file of a registry, and
+// the work on one file.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +10,8 @@
 #include <variant>
 
 #include "core/error/error.h"
-#include "core/migration/migration.h"
+#include "core/storage/batch_result.h"
+#include "core/types/schema_migration.h"
 
 namespace vemo::migration {
 
@@ -31,5 +32,11 @@ struct FileMigration {
 // left alone. Safe on any thread for distinct files.
 FileMigration migrate_file(const std::filesystem::path& path, std::int64_t target,
                            std::span<const MigrationStep> steps);
+
+// Rewrites every unit file of <root>/registry whose document migrates to a different value
+// (migrate_file to the current version), under the writer's lock and without hooks. Per-file
+// failures are listed in the result; only the lock, the listing and the final directory sync
+// (made when a file was rewritten) fail the call.
+[[nodiscard]] Result<BatchResult> migrate_registry(const std::filesystem::path& root);
 
 }  // namespace vemo::migration

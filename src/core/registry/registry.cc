@@ -1,105 +1,125 @@
 #include "core/registry/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <uuid/uuid.h>
-
-#include <system_error>
-
-#include "core/registry/write_hooks.h"
-#include "core/types/json_text.h"
+#include "core/checksum/registry_checksums.h"
+#include "core/graph/refresh.h"
+#include "core/hooks/write_hooks.h"
+#include "core/migration/registry_migration.h"
+#include "core/query/query.h"
+#include "core/storage/layout.h"
+#include "core/validation/validation.h"
+#include "core/write/batch_operations.h"
+#include "core/write/write_operations.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr std::string_view kGitignore = ".locks/\n";
-constexpr std::string_view kUnitFileExtension = ".json";
-
-// A NUL would cut the path short in every system call, so such a root names nothing.
-bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-// Any entry at <root>/registry counts, whatever its kind; a dangling link does not.
-bool registry_entry_exists(const fs::path& root) {
-  if (holds_nul(root.native())) return false;
-  struct stat st;
-  return ::stat(registry::registry_dir(root).c_str(), &st) == 0;
-}
-
-[[nodiscard]] Result<void> create_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(Error::io(OsError(ec)));
-  return {};
-}
-
-[[nodiscard]] Result<void> write_gitignore(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(Error::io(OsError::last()));
-  ssize_t written = ::write(fd, kGitignore.data(), kGitignore.size());
-  auto write_error = OsError::last();
-  if (::close(fd) != 0 && written >= 0) return std::unexpected(Error::io(OsError::last()));
-  if (written < 0) return std::unexpected(Error::io(write_error));
-  if (static_cast<std::size_t>(written) != kGitignore.size()) {
-    return std::unexpected(Error::io(OsError::custom("failed to write whole buffer")));
-  }
-  return {};
-}
-
-}  // namespace
 
 CodeUnitRegistry::CodeUnitRegistry(fs::path root)
     : root_(std::move(root)), hooks_(registry::default_hooks()) {}
 
 Result<CodeUnitRegistry> CodeUnitRegistry::init(const std::string& path) {
   fs::path root(path);
-  if (registry_entry_exists(root)) return std::unexpected(Error::registry_already_exists(path));
-  if (holds_nul(path)) {
-    return std::unexpected(Error::io(OsError::custom("file name contained an unexpected NUL byte",
-                                                     std::errc::invalid_argument)));
+  if (registry::registry_exists(root)) {
+    return std::unexpected(Error::registry_already_exists(path));
   }
-  const auto dir = registry::registry_dir(root);
-  if (auto made = create_dirs(dir); !made) return std::unexpected(std::move(made.error()));
-  if (auto made = create_dirs(dir / ".locks"); !made) {
+  if (auto made = registry::create_layout(root); !made) {
     return std::unexpected(std::move(made.error()));
-  }
-  if (auto written = write_gitignore(dir / ".gitignore"); !written) {
-    return std::unexpected(std::move(written.error()));
   }
   return CodeUnitRegistry(std::move(root));
 }
 
 Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
   fs::path root(path);
-  if (!registry_entry_exists(root)) return std::unexpected(Error::registry_not_found(path));
+  if (!registry::registry_exists(root)) return std::unexpected(Error::registry_not_found(path));
   return CodeUnitRegistry(std::move(root));
 }
 
-bool CodeUnitRegistry::exists(const std::string& path) { return registry_entry_exists(path); }
+bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
 
-namespace registry {
-
-fs::path registry_dir(const fs::path& root) { return root / "registry"; }
-
-Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error::Where where) {
-  std::string name(id);
-  name += kUnitFileExtension;
-  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-      name.size() > kMaxFileNameBytes || !json_text::is_valid_utf8(id)) {
-    return std::unexpected(Error::invalid_path(std::string(id), where));
-  }
-  return registry_dir(root) / name;
+Result<void> CodeUnitRegistry::refresh_dependencies() const {
+  return registry::refresh_dependencies(root_);
 }
 
-std::string generate_id() {
-  uuid_t uuid;
-  uuid_generate_random(uuid);
-  char text[37];
-  uuid_unparse_lower(uuid, text);
-  return std::string(text, 36);
+Result<CodeUnit> CodeUnitRegistry::get_by_id(
+    std::string_view id, const std::optional<std::vector<std::string>>& include) const {
+  return registry::get_by_id(root_, id, include);
 }
 
-}  // namespace registry
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_all(const FindOptions& options) const {
+  return registry::find_all(root_, options);
+}
+
+Result<std::vector<CodeUnit>> CodeUnitRegistry::find_by_object(
+    const nlohmann::json& partial, const std::optional<std::vector<std::string>>& include) const {
+  return registry::find_by_object(root_, partial, include);
+}
+
+Result<std::string> CodeUnitRegistry::create(CodeUnit document, const WriteOptions& options) {
+  return registry::create(write_context(), std::move(document), options);
+}
+
+Result<void> CodeUnitRegistry::update(std::string_view id, const registry::UpdateList& updates,
+                                      const WriteOptions& options) {
+  return registry::update(write_context(), id, updates, options);
+}
+
+Result<std::string> CodeUnitRegistry::upsert(CodeUnit document, const WriteOptions& options) {
+  return registry::upsert(write_context(), std::move(document), options);
+}
+
+Result<void> CodeUnitRegistry::remove(std::string_view id) {
+  return registry::remove(write_context(), id);
+}
+
+Result<void> CodeUnitRegistry::update_checksum(std::string_view id, ChecksumMode mode) {
+  return registry::update_checksum(write_context(), id, mode);
+}
+
+Result<BatchResult> CodeUnitRegistry::create_batch(std::vector<CodeUnit> items,
+                                                   const WriteOptions& options) {
+  return registry::create_batch(write_context(), std::move(items), options);
+}
+
+Result<BatchResult> CodeUnitRegistry::update_batch(const std::vector<UpdateItem>& items,
+                                                   const WriteOptions& options) {
+  return registry::update_batch(write_context(), items, options);
+}
+
+Result<BatchResult> CodeUnitRegistry::update_where(std::string_view filter,
+                                                   const registry::UpdateList& updates,
+                                                   const WriteOptions& options) {
+  return registry::update_where(write_context(), filter, updates, options);
+}
+
+Result<BatchResult> CodeUnitRegistry::upsert_batch(std::vector<CodeUnit> items,
+                                                   const WriteOptions& options) {
+  return registry::upsert_batch(write_context(), std::move(items), options);
+}
+
+Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
+  return migration::migrate_registry(root_);
+}
+
+Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
+                                                               ChecksumMode mode) const {
+  return checksum::validate_unit_checksums(root_, id, mode);
+}
+
+Result<SqlFileChanges> CodeUnitRegistry::find_sql_file_changes(
+    ChecksumMode mode, std::optional<std::string_view> filter) const {
+  return checksum::find_registry_file_changes(root_, mode, filter);
+}
+
+Result<ValidationResult> CodeUnitRegistry::validate(ChecksumMode mode) const {
+  return validation::validate_registry_at(root_, mode);
+}
+
+Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
+                                                         ChecksumMode mode) const {
+  return validation::validate_unit_at(root_, id, mode);
+}
+
+registry::WriteContext CodeUnitRegistry::write_context() {
+  return {root_, hooks_, in_before_persist_};
+}
+
 }  // namespace vemo

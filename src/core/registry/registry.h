@@ -2,7 +2,9 @@
 
 // A registry: one JSON document per code unit under <root>/registry/<id>.json. The value keeps
 // only the root as given, the write hooks and the flag set while they run; every operation
-// reads the disk afresh.
+// reads the disk afresh. Each method is one call of the operation that core/storage,
+// core/query, core/write, core/graph, core/checksum, core/migration or core/validation defines
+// over the root.
 
 #include <filesystem>
 #include <memory>
@@ -14,15 +16,18 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
-#include "core/registry/batch_result.h"
-#include "core/registry/find_options.h"
-#include "core/registry/write_options.h"
-#include "core/registry/write_planning.h"
+#include "core/query/find_options.h"
+#include "core/storage/batch_result.h"
 #include "core/types/records.h"
+#include "core/write/write_options.h"
+#include "core/write/write_planning.h"
 
 namespace vemo {
 
 class PersistHook;
+namespace registry {
+struct WriteContext;
+}
 struct ChecksumMode;
 struct ChecksumValidation;
 struct SqlFileChanges;
@@ -91,7 +96,7 @@ class CodeUnitRegistry {
   // items. Items that cannot be planned or written are reported in the result; the call fails
   // as a whole only on HookReentrant, the lock, DuplicateBatchId, a hook's error and the
   // failures each operation names.
-  using UpdateItem = std::pair<std::string, registry::UpdateList>;
+  using UpdateItem = registry::UpdateItem;
   [[nodiscard]] Result<BatchResult> create_batch(std::vector<CodeUnit> items,
                                                  const WriteOptions& options = {});
   [[nodiscard]] Result<BatchResult> update_batch(const std::vector<UpdateItem>& items,
@@ -129,30 +134,12 @@ class CodeUnitRegistry {
  private:
   explicit CodeUnitRegistry(std::filesystem::path root);
 
+  // The root, hooks and hook flag that the write operations work with.
+  registry::WriteContext write_context();
+
   std::filesystem::path root_;  // as the caller gave it: never made absolute
   std::vector<std::shared_ptr<const PersistHook>> hooks_;  // run in this order on every write
   bool in_before_persist_ = false;
 };
 
-namespace registry {
-
-// <root>/registry.
-std::filesystem::path registry_dir(const std::filesystem::path& root);
-
-// The longest file name, in bytes, that the file systems we run on accept (NAME_MAX).
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-
-// <root>/registry/<id>.json. Every id that becomes a path goes through here: an id that is
-// empty or holds "/", "\" or NUL would name a file outside the registry directory, or one the
-// loader never lists, one that is not valid UTF-8 a file that no reader loads, and one whose
-// file name would be longer than kMaxFileNameBytes (an id of more than 250 bytes) could never
-// be stored; each is refused with InvalidPath.
-[[nodiscard]] Result<std::filesystem::path> unit_file_path(
-    const std::filesystem::path& root, std::string_view id,
-    Error::Where where = Error::Where::current());
-
-// A new unit id: a random UUID version 4, hyphenated, lower case (36 characters).
-std::string generate_id();
-
-}  // namespace registry
 }  // namespace vemo

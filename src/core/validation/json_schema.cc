@@ -316,7 +316,8 @@ class Evaluator {
     return false;
   }
 
-  // Equality of JSON values: numbers compare by value, whatever their kind.
+  // Equality of JSON values: numbers compare by value, whatever their kind (1 equals 1.0, as
+  // JSON Schema's "enum" and "const" want), so this is not json_equal.
   static bool contains(const std::vector<json>& values, const json& instance) {
     for (const auto& value : values) {
       if (value == instance) return true;

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/types/json_path.h"
+
 namespace vemo::validation {
 
 using nlohmann::json;
@@ -67,9 +69,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 const json* member_of(const json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  auto found = value.find(name);
-  return found == value.end() ? nullptr : &*found;
+  return json_path::step(value, name);
 }
 
 // Present: the member exists and is neither null nor an empty array.
@@ -91,13 +91,9 @@ const json* walk_steps(const json& root, const InstancePath& path, std::size_t c
   return at;
 }
 
+// REQUIRES: the field has no empty segment.
 const json* walk_field(const json& from, std::string_view dotted_field) {
-  const json* at = &from;
-  for (auto name : split(dotted_field, '.')) {
-    at = member_of(*at, name);
-    if (!at) return nullptr;
-  }
-  return at;
+  return json_path::find(from, json_path::split(dotted_field));
 }
 
 // The field's value as seen from `path`: looked up from the deepest enclosing value outwards,

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "core/checksum/checksum.h"
-#include "core/migration/migration.h"
-#include "core/registry/paths.h"
-#include "core/registry/registry.h"
-#include "core/registry/regular_file.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
+#include "core/types/json_path.h"
+#include "core/types/schema_migration.h"
 #include "core/validation/code_unit_schema.h"
 #include "core/validation/structure_rules.h"
 
@@ -85,13 +85,9 @@ void check_schema(const json& document, FileIssues& issues) {
 
 void check_path_separators(const json& document, FileIssues& issues) {
   static constexpr std::string_view kEntries[] = {"artifacts", "converted", "snapshot", "source"};
-  const auto files = document.is_object() ? document.find("files") : document.end();
-  if (files == document.end() || !files->is_object()) return;
   for (auto entry_name : kEntries) {
-    const auto entry = files->find(entry_name);
-    if (entry == files->end() || !entry->is_object()) continue;
-    const auto path = entry->find("path");
-    if (path == entry->end() || !path->is_string()) continue;
+    const json* path = json_path::find(document, {"files", entry_name, "path"});
+    if (!path || !path->is_string()) continue;
     const auto& text = path->get_ref<const std::string&>();
     if (text.find('\\') == std::string::npos) continue;
     issues.add(ValidationIssueKind::kNonCanonicalPath,
@@ -221,9 +217,9 @@ std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view fil
 
 Result<ValidationResult> validate_unit_file(const fs::path& path, ChecksumMode mode,
                                             const fs::path& root) {
-  std::error_code ec;
-  (void)fs::status(path, ec);
-  if (ec) return std::unexpected(Error::code_unit_not_found(stem_or_empty(path)));
+  if (!paths::entry_exists(path).value_or(false)) {
+    return std::unexpected(Error::code_unit_not_found(stem_or_empty(path)));
+  }
   std::vector<ValidationIssue> issues;
   validate_file(path, paths::display_path(path.filename()), mode, root, issues);
   return result_of(std::move(issues), 1);
@@ -258,17 +254,16 @@ Result<ValidationResult> validate_registry(const fs::path& registry_dir, Checksu
   return result_of(std::move(issues), files_checked);
 }
 
-}  // namespace validation
-
-Result<ValidationResult> CodeUnitRegistry::validate(ChecksumMode mode) const {
-  return validation::validate_registry(registry::registry_dir(root_), mode, root_);
+Result<ValidationResult> validate_registry_at(const fs::path& root, ChecksumMode mode) {
+  return validate_registry(registry::registry_dir(root), mode, root);
 }
 
-Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
-                                                         ChecksumMode mode) const {
-  auto path = registry::unit_file_path(root_, id);
+Result<ValidationResult> validate_unit_at(const fs::path& root, std::string_view id,
+                                          ChecksumMode mode) {
+  auto path = registry::unit_file_path(root, id);
   if (!path) return std::unexpected(std::move(path.error()));
-  return validation::validate_unit_file(*path, mode, root_);
+  return validate_unit_file(*path, mode, root);
 }
 
+}  // namespace validation
 }  // namespace vemo

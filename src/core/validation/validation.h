@@ -76,5 +76,14 @@ std::optional<CodeUnit> validate_file(const std::filesystem::path& path, std::st
                                                          ChecksumMode mode,
                                                          const std::filesystem::path& root);
 
+// validate_registry of <root>/registry, with checksums compared under `root`.
+[[nodiscard]] Result<ValidationResult> validate_registry_at(const std::filesystem::path& root,
+                                                            ChecksumMode mode);
+
+// validate_unit_file of the unit file of `id` under `root`; InvalidPath for an id that names no
+// unit file (unit_file_path).
+[[nodiscard]] Result<ValidationResult> validate_unit_at(const std::filesystem::path& root,
+                                                        std::string_view id, ChecksumMode mode);
+
 }  // namespace validation
 }  // namespace vemo

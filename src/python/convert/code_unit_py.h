@@ -3,9 +3,9 @@
 // The code unit, its nested records and its enumerations between Python objects and the
 // records of core/types/records.h.
 //
-// from_py<T> reads one borrowed object, with the interpreter lock held, into a new T: any of
-// the document records (a dict, another collections.abc.Mapping or a dataclass instance, at
-// every level) or any of the enumerations (a str, or a mapping whose one key is the text).
+// from_py<T> reads one borrowed object, with the interpreter lock held, into a new T: a
+// document record (a dict, another collections.abc.Mapping or a dataclass instance, at every
+// level) or an enumeration (a str, or a mapping whose one key is the text).
 // The first failure, in the mapping's key order and then in list order, ends the whole read
 // and is returned as it is. Nesting deeper than the JSON parser accepts fails.
 //
@@ -22,11 +22,12 @@
 
 namespace vemo::python {
 
-// Instantiated for every DocumentRecord and DocumentEnum (records_from_py.cc).
+// Instantiated for what the module's callables read (code_unit_py.cc): CodeUnit, and the
+// ScriptIoPath and ScriptIoDirection of a provided reference.
 template <typename T>
 FromPy<T> from_py(PyObject* obj);
 
-// Instantiated for every DocumentRecord (records_to_py.cc).
+// Instantiated for CodeUnit (code_unit_py.cc).
 template <DocumentRecord R>
 Converted to_py(const R& record);
 

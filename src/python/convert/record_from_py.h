@@ -2,7 +2,7 @@
 
 // Reading document records and enumerations from Python objects, driven by the field tables
 // of core/types/record_fields.h. Include this only where readers are instantiated
-// (records_from_py.cc); callers use from_py<T> from code_unit_py.h.
+// (code_unit_py.cc, the test probes); callers use from_py<T> from code_unit_py.h.
 //
 // A record is read by the mapping rule, its pairs in the mapping's own order: every key must
 // be a str, an unknown key is dropped unread (CodeStatus and CloudStatus keep it in `extra`),

@@ -4,7 +4,7 @@
 // core/types/record_fields.h: one dict per record with its keys in declaration (ascending
 // byte) order, absent optional fields left out, defaulted fields always written, and the
 // `extra` entries of CodeStatus and CloudStatus after the named keys, in byte order. Include
-// this only where converters are instantiated (records_to_py.cc).
+// this only where converters are instantiated (code_unit_py.cc, the test probes).
 
 #include "python/binding/python_api.h"
 

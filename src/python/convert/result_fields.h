@@ -16,7 +16,7 @@
 #include "core/bindings/bindings.h"
 #include "core/checksum/checksum.h"
 #include "core/error/error.h"
-#include "core/registry/batch_result.h"
+#include "core/storage/batch_result.h"
 #include "core/validation/script_io/script_io.h"
 #include "core/validation/validation.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/batch_result.h"
+#include "core/storage/batch_result.h"
 #include "python/convert/py_objects.h"
 
 namespace vemo {

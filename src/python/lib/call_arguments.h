@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/checksum/checksum_mode.h"
-#include "core/registry/find_options.h"
-#include "core/registry/write_options.h"
+#include "core/query/find_options.h"
 #include "core/types/enums.h"
 #include "core/types/records.h"
 #include "core/validation/script_io/script_io.h"
+#include "core/write/write_options.h"
 #include "python/binding/ref.h"
 #include "python/convert/read_error.h"
 

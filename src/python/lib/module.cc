@@ -1,6 +1,5 @@
 #include "python/lib/module.h"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -8,9 +7,7 @@
 #include "python/binding/raise.h"
 #include "python/convert/py_objects.h"
 #include "python/lib/code_unit_registry.h"
-#include "python/lib/codec_probes.h"
 #include "python/lib/functions.h"
-#include "python/lib/test_hooks.h"
 #include "python/lib/vemo_error.h"
 #include "python/lib/vemo_logger.h"
 
@@ -70,21 +67,6 @@ PyResult<void> add_function(PyObject* module, PyMethodDef& def) {
   return add_name(module, name.get(), function->get());
 }
 
-// The test hooks, added only when VEMO_TEST_HOOKS is "1" at import, and never to __all__.
-PyResult<void> add_test_hooks(PyObject* module) {
-  const char* enabled = std::getenv("VEMO_TEST_HOOKS");
-  if (enabled == nullptr || std::string_view(enabled) != "1") return {};
-  for (auto hooks : {test_hooks(), codec_probes()}) {
-    for (PyMethodDef& def : hooks) {
-      auto function = bound_function(module, def);
-      if (!function || PyObject_SetAttrString(module, def.ml_name, function->get()) < 0) {
-        return raised();
-      }
-    }
-  }
-  return {};
-}
-
 int exec_module(PyObject* module) noexcept {
   return guard<int>(-1, [module] {
     if (!PyModule_Check(module)) {
@@ -124,8 +106,7 @@ PyResult<void> module_init(PyObject* module) {
   for (std::string_view name : kFunctionsInAdditionOrder) {
     if (!add_function(module, function_entry(name))) return raised();
   }
-  if (!add_class(module, "VemoError", vemo_error_type())) return raised();
-  return add_test_hooks(module);
+  return add_class(module, "VemoError", vemo_error_type());
 }
 
 }  // namespace vemo::python

@@ -7,7 +7,7 @@
 #include "checksum/checksum_fixture.h"
 #include "core/checksum/checksum.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
 
 namespace vemo {
 namespace {

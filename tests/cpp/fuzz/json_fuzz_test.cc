@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/registry/loader.h"
+#include "core/storage/loader.h"
 #include "core/types/json_tape.h"
 #include "core/types/json_text.h"
 #include "core/types/record_tape.h"

@@ -1,4 +1,4 @@
-#include "core/registry/graph.h"
+#include "core/graph/graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/registry/refresh.h"
+#include "core/graph/refresh.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/loader.h"
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
+#include "core/storage/loader.h"
 #include "graph/unit_builders.h"
 #include "support/temp_dir.h"
 

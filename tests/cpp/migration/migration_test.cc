@@ -1,4 +1,4 @@
-#include "core/migration/migration.h"
+#include "core/types/schema_migration.h"
 
 #include <gtest/gtest.h>
 

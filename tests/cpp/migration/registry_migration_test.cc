@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
 #include "support/registry_fixture.h"
 
 namespace vemo {

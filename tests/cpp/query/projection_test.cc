@@ -1,4 +1,4 @@
-#include "core/registry/projection.h"
+#include "core/query/projection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/partial_match.h"
+#include "core/query/partial_match.h"
 
 namespace vemo::registry {
 namespace {

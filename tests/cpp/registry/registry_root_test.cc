@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "support/temp_dir.h"
 
 namespace vemo {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/checksum/checksum.h"
-#include "core/registry/storage.h"
+#include "core/storage/files.h"
 #include "core/validation/validation.h"
 #include "support/registry_fixture.h"
 

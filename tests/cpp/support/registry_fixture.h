@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/paths.h"
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "support/temp_dir.h"
 
 namespace vemo::testing {

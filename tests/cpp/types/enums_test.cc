@@ -7,6 +7,7 @@
 
 #include "core/types/enums.h"
 #include "core/types/json_view.h"
+#include "core/types/record_list.h"
 #include "core/types/record_reader.h"
 
 namespace vemo {
@@ -33,10 +34,7 @@ void expect_every_value_round_trips() {
 
 TEST(Enumerations, EveryValueReadsInBothForms) {
   std::apply([](auto... e) { (expect_every_value_round_trips<decltype(e)>(), ...); },
-             std::tuple<Kind, ObjectType, OperationStatus, IssueSeverity, SourcePlatform,
-                        SourceFormat, TargetFormat, ScriptBindingKind, ParameterDefDirection,
-                        ScriptIoDirection, ScriptIoFormat, ScriptIoPathKind, ScriptIoProjection,
-                        ScriptIoReachability>{});
+             VEMO_TUPLE_OF(VEMO_DOCUMENT_ENUMS){});
 }
 
 TEST(Enumerations, TextsMatchExactly) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/types/record_fields.h"
+#include "core/types/record_list.h"
 #include "core/types/records.h"
 
 namespace vemo {
@@ -60,6 +63,27 @@ TEST(RecordWrite, DefaultedFieldsAreWrittenAndAbsentOptionalsLeftOut) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.written, json::parse(c.expected));
   }
+}
+
+// A default record reads back equal from what it writes, through its entry point (records
+// without one through their object form).
+template <DocumentRecord R>
+void expect_default_reads_back() {
+  SCOPED_TRACE(std::string(RecordInfo<R>::name));
+  const json written = R{}.to_json_value();
+  ReadResult<R> read;
+  if constexpr (kPositional<R>) {
+    read = R::from_json_value(written);
+  } else {
+    read = R::from_json_object(written.get<JsonObject>());
+  }
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(*read, R{});
+}
+
+TEST(RecordWrite, EveryDefaultRecordReadsBack) {
+  std::apply([](auto... r) { (expect_default_reads_back<decltype(r)>(), ...); },
+             VEMO_TUPLE_OF(VEMO_DOCUMENT_RECORDS){});
 }
 
 TEST(RecordWrite, ExtraKeysFallAmongNamedKeysInByteOrder) {

@@ -1,0 +1,49 @@
+#pragma once
+
+// Reading unit files: one file into a CodeUnit, and the whole registry into an InMemoryIndex.
+// Nothing is cached: every call reads the disk afresh, without the writer's lock; since every
+// write replaces a file by a rename, each file is seen either whole old or whole new.
+
+#include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error/error.h"
+#include "core/storage/in_memory.h"
+#include "core/types/records.h"
+
+namespace vemo::registry {
+
+// Reads, parses, migrates to the current schema version and decodes one unit file, then
+// normalises its file paths. IoError when the file cannot be read or is not a regular file
+// (symbolic links are followed), JsonError when it is not JSON or not a CodeUnit, and the
+// migration's own errors. Safe on any thread.
+[[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
+
+// The unit stored under `id` (load_unit_from_path of its unit file): InvalidPath for an id that
+// names no unit file (unit_file_path), CodeUnitNotFound when nothing is there or the entry
+// cannot be examined. The stored id is not compared with the file name.
+[[nodiscard]] Result<CodeUnit> load_stored_unit(const std::filesystem::path& root,
+                                                std::string_view id);
+
+// A document's JSON value read as a CodeUnit; JsonError when it is none.
+[[nodiscard]] Result<CodeUnit> decode_unit(nlohmann::json value);
+
+}  // namespace vemo::registry
+
+namespace vemo::loader {
+
+// load_unit_from_path, then the file-name rule: a unit without id takes the file's stem; one
+// whose id differs from the stem is a ValidationError "ID/filename mismatch: ...". A name
+// without a usable stem is a ValidationError "Cannot derive ID from filename: ...".
+[[nodiscard]] Result<CodeUnit> load_unit_file(const std::filesystem::path& path);
+
+// Every unit file of <root>/registry, in listing order, parsed in parallel on the shared pool.
+// A registry directory that does not exist gives an empty index; one that cannot be examined
+// or listed is an IoError. A listed file that is not there when it is opened (a unit removed
+// since the listing) is left out. When files fail, the first error stored is returned (which
+// file's depends on scheduling) and no index.
+[[nodiscard]] Result<InMemoryIndex> load_registry(const std::filesystem::path& root);
+
+}  // namespace vemo::loader

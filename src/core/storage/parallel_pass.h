@@ -1,0 +1,34 @@
+#pragma once
+
+// The one data-parallel pass over numbered items on the process-wide pool. Every parallel loop
+// of the registry runs through it; what a failing item does to the others is the caller's
+// choice of OnFailure.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/error/error.h"
+
+namespace vemo::registry {
+
+enum class OnFailure : std::uint8_t {
+  // The first error stored wins, later ones are dropped, and no item starts after it (which
+  // item's error that is depends on scheduling).
+  kStopAtFirstStored,
+  // No item starts after a failure; the error is that of the lowest failed position among the
+  // items tried.
+  kStopAtLowestPosition,
+  // Every item runs; the error is that of the lowest failed position, if any. Items that must
+  // report every outcome store it themselves and return success.
+  kRunEvery,
+};
+
+// Runs `item` for every index in [0, count) and waits for the pass. Returns the error that
+// `rule` picks, or none when every item that ran succeeded. Items may run on any pool thread in
+// any order.
+[[nodiscard]] std::optional<Error> run_parallel_pass(
+    std::size_t count, OnFailure rule, const std::function<Result<void>(std::size_t)>& item);
+
+}  // namespace vemo::registry

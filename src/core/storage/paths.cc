@@ -1,0 +1,138 @@
+#include "core/storage/paths.h"
+
+#include <sys/stat.h>
+#include <unicode/utf8.h>
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/types/json_text.h"
+
+namespace vemo {
+namespace fs = std::filesystem;
+
+namespace registry {
+
+fs::path registry_dir(const fs::path& root) { return root / "registry"; }
+
+Result<fs::path> unit_file_path(const fs::path& root, std::string_view id, Error::Where where) {
+  std::string name(id);
+  name += ".json";
+  if (id.empty() || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      name.size() > kMaxFileNameBytes || !json_text::is_valid_utf8(id)) {
+    return std::unexpected(Error::invalid_path(std::string(id), where));
+  }
+  return registry_dir(root) / name;
+}
+
+std::string generate_id() {
+  uuid_t uuid;
+  uuid_generate_random(uuid);
+  char text[37];
+  uuid_unparse_lower(uuid, text);
+  return std::string(text, 36);
+}
+
+}  // namespace registry
+
+namespace paths {
+
+namespace {
+
+constexpr std::string_view kPrefix = "./";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD; nothing when `strict` and a
+// sequence is ill-formed.
+std::optional<std::string> utf8_text(std::string_view bytes, bool strict) {
+  std::string text;
+  text.reserve(bytes.size());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c >= 0) {
+      text.append(bytes.substr(start, i - start));
+    } else if (strict) {
+      return std::nullopt;
+    } else {
+      text.append(kReplacementCharacter);
+    }
+  }
+  return text;
+}
+
+void normalize_entry_path(std::optional<std::string>& path, bool& changed) {
+  if (!path || !path->starts_with(kPrefix)) return;
+  path->erase(0, kPrefix.size());
+  changed = true;
+}
+
+template <typename Entry>
+void normalize_entry(std::optional<Entry>& entry, bool& changed) {
+  if (entry) normalize_entry_path(entry->path, changed);
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  std::vector<fs::path> files;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& path = it->path();
+    if (path.extension().native() == ".json") files.push_back(path);
+  }
+  if (ec) return std::unexpected(Error::io(OsError(ec)));
+  return files;
+}
+
+Result<bool> entry_exists(const fs::path& path, Error::Where where) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return std::unexpected(Error::io(OsError::last(), where));
+}
+
+Result<std::vector<fs::path>> list_registry_files(const fs::path& dir) {
+  auto exists = entry_exists(dir);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return std::vector<fs::path>();
+  return list_json_files(dir);
+}
+
+Result<std::string> id_from_path(const fs::path& path, Error::Where where) {
+  std::optional<std::string> id;
+  if (path.has_filename()) id = utf8_text(path.stem().native(), true);
+  if (!id) {
+    return std::unexpected(Error::validation(
+        fmt::format("Cannot derive ID from filename: {}", display_path(path)), where));
+  }
+  return std::move(*id);
+}
+
+std::string display_path(const fs::path& path) { return *utf8_text(path.native(), false); }
+
+std::string normalize_path(std::string_view text) {
+  if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  return std::string(text);
+}
+
+bool normalize_unit_paths(CodeUnit& unit) {
+  bool changed = false;
+  if (unit.files) {
+    normalize_entry(unit.files->artifacts, changed);
+    normalize_entry(unit.files->converted, changed);
+    normalize_entry(unit.files->snapshot, changed);
+    normalize_entry(unit.files->source, changed);
+  }
+  return changed;
+}
+
+}  // namespace paths
+}  // namespace vemo

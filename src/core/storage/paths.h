@@ -1,0 +1,74 @@
+#pragma once
+
+// Unit files by name: the registry directory and the file of an id, new ids, listing the files,
+// the id a file name gives, and the normalisation of the file paths a document names.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.h"
+#include "core/types/records.h"
+
+namespace vemo::registry {
+
+// <root>/registry.
+std::filesystem::path registry_dir(const std::filesystem::path& root);
+
+// The longest file name, in bytes, that the file systems we run on accept (NAME_MAX).
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// <root>/registry/<id>.json. Every id that becomes a path goes through here: an id that is
+// empty or holds "/", "\" or NUL would name a file outside the registry directory, or one the
+// loader never lists, one that is not valid UTF-8 a file that no reader loads, and one whose
+// file name would be longer than kMaxFileNameBytes (an id of more than 250 bytes) could never
+// be stored; each is refused with InvalidPath.
+[[nodiscard]] Result<std::filesystem::path> unit_file_path(
+    const std::filesystem::path& root, std::string_view id,
+    Error::Where where = Error::Where::current());
+
+// A new unit id: a random UUID version 4, hyphenated, lower case (36 characters).
+std::string generate_id();
+
+}  // namespace vemo::registry
+
+namespace vemo::paths {
+
+// The entries of `dir` whose file-name extension is exactly "json" (case-sensitive; a name whose
+// only dot is its first character has none), each as `dir` joined with its name, in the order
+// the directory listing gives them: never sorted, and not tested for being regular files.
+// IoError when the directory cannot be listed.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_json_files(
+    const std::filesystem::path& dir);
+
+// Whether an entry of any kind is at `path` (following symbolic links): false when it, or a
+// directory on its way, does not exist; IoError with the operating system's text when its
+// status cannot be read for another reason (a symbolic-link loop, a name too long, a parent
+// that may not be searched).
+[[nodiscard]] Result<bool> entry_exists(const std::filesystem::path& path,
+                                        Error::Where where = Error::Where::current());
+
+// The unit files of the registry directory `dir` as list_json_files gives them, or none when the
+// directory does not exist. The IoError of entry_exists or of the listing otherwise: a registry
+// that cannot be examined is never taken for an empty one.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_registry_files(
+    const std::filesystem::path& dir);
+
+// The id a unit file's name gives: its stem ("a.b.json" gives "a.b"). ValidationError "Cannot
+// derive ID from filename: <path>" when the path has no file name or its stem is not valid
+// UTF-8.
+[[nodiscard]] Result<std::string> id_from_path(const std::filesystem::path& path,
+                                               Error::Where where = Error::Where::current());
+
+// The path as text for messages: bytes that are not UTF-8 become U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+
+// The text without one leading "./"; anything else is kept as it is.
+std::string normalize_path(std::string_view text);
+
+// Normalises the paths of files.artifacts, files.converted, files.snapshot and files.source.
+// Returns whether one of them changed. Other paths of the document are not touched.
+bool normalize_unit_paths(CodeUnit& unit);
+
+}  // namespace vemo::paths

@@ -1,0 +1,101 @@
+#include "core/write/batch_operations.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/query/query.h"
+#include "core/storage/loader.h"
+#include "core/storage/paths.h"
+#include "core/write/batch_transaction.h"
+
+namespace vemo::registry {
+namespace {
+
+constexpr std::string_view kUnknownId = "unknown";
+
+// The id under which an item that failed in planning is reported.
+std::string reported_id(const CodeUnit& document) {
+  return document.id ? *document.id : std::string(kUnknownId);
+}
+
+// Plans one update of a loaded unit, or records why it cannot be made.
+void plan_update(BatchPlan& plan, CodeUnit before, std::string id, const UpdateList& updates) {
+  auto after = apply_updates(before, updates);
+  if (!after) return plan.fail(std::move(id), after.error());
+  plan.add(PendingWrite{std::move(before), std::move(*after), std::move(id)});
+}
+
+}  // namespace
+
+Result<BatchResult> create_batch(WriteContext context, std::vector<CodeUnit> items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Create, options, [&](BatchPlan& plan) -> Result<void> {
+    for (auto& document : items) {
+      auto id = prepare_create(context.root, document);
+      if (!id) {
+        plan.fail(reported_id(document), id.error());
+        continue;
+      }
+      plan.add(PendingWrite{std::nullopt, std::move(document), std::move(*id)});
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> update_batch(WriteContext context, const std::vector<UpdateItem>& items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
+    for (const auto& [id, updates] : items) {
+      auto before = load_stored_unit(context.root, id);
+      if (!before) {
+        plan.fail(id, before.error());
+        continue;
+      }
+      plan_update(plan, std::move(*before), id, updates);
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> update_where(WriteContext context, std::string_view filter,
+                                 const UpdateList& updates, const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
+    auto units = find_all(context.root, FindOptions{.filter = std::string(filter)});
+    if (!units) return std::unexpected(std::move(units.error()));
+    for (auto& unit : *units) {
+      if (!unit.id) continue;
+      auto id = *unit.id;
+      plan_update(plan, std::move(unit), std::move(id), updates);
+    }
+    return {};
+  });
+}
+
+Result<BatchResult> upsert_batch(WriteContext context, std::vector<CodeUnit> items,
+                                 const WriteOptions& options) {
+  return run_batch_write(context, WriteOp::Upsert, options, [&](BatchPlan& plan) -> Result<void> {
+    for (auto& document : items) {
+      // An id that cannot name a unit file is the item's own failure.
+      if (document.id) {
+        if (auto path = unit_file_path(context.root, *document.id); !path) {
+          plan.fail(*document.id, path.error());
+          continue;
+        }
+      }
+      // A stored unit that exists but cannot be read fails the whole call.
+      auto stored = load_upsert_target(context.root, document);
+      if (!stored) return std::unexpected(std::move(stored.error()));
+      auto merged = merge_for_upsert(document, *stored);
+      if (!merged) {
+        plan.fail(reported_id(document), merged.error());
+        continue;
+      }
+      plan.add(
+          PendingWrite{std::move(*stored), std::move(merged->second), std::move(merged->first)});
+    }
+    return {};
+  });
+}
+
+}  // namespace vemo::registry

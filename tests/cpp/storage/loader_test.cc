@@ -1,0 +1,280 @@
+#include "core/storage/loader.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "core/registry/registry.h"
+#include "core/storage/paths.h"
+#include "support/temp_dir.h"
+
+namespace vemo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir()); }
+
+  fs::path root() const { return dir_ / "project"; }
+  fs::path dir() const { return root() / "registry"; }
+  fs::path put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir() / name, std::ios::binary) << text;
+    return dir() / name;
+  }
+  fs::path put_unit(const std::string& name, const std::string& id) const {
+    return put(name, R"({"id": ")" + id + R"(", "kind": "databaseObject"})");
+  }
+
+  static std::vector<std::string> ids(const InMemoryIndex& index) {
+    std::vector<std::string> ids;
+    for (const auto& unit : index.units()) ids.push_back(unit.id.value_or("<none>"));
+    return ids;
+  }
+
+  // The load's error, expecting one.
+  Error load_error() const {
+    auto index = loader::load_registry(root());
+    EXPECT_FALSE(index.has_value());
+    return index ? Error::validation("loaded") : index.error();
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(LoaderTest, MissingRegistryGivesAnEmptyIndex) {
+  auto index = loader::load_registry(dir_ / "nowhere");
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(index->size(), 0u);
+}
+
+TEST_F(LoaderTest, RegistryThatIsAFileCannotBeListed) {
+  fs::remove_all(dir());
+  std::ofstream(dir()) << "x";
+  EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
+}
+
+TEST_F(LoaderTest, LoadsOnlyJsonFilesInListingOrder) {
+  for (const char* id : {"c", "a", "b", "d.e"}) put_unit(std::string(id) + ".json", id);
+  put("notes.txt", "x");
+  put("b.json.tmp", "x");
+  put("A.JSON", "x");
+  put(".json", "x");
+  put(".gitignore", ".locks/\n");
+  fs::create_directory(dir() / ".locks");
+
+  auto listed = paths::list_json_files(dir());
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> stems;
+  for (const auto& path : *listed) {
+    EXPECT_EQ(path.parent_path(), dir());
+    stems.push_back(path.stem().string());
+  }
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(ids(*index), stems);  // the directory's order, whatever it is
+  EXPECT_EQ(stems.size(), 4u);
+  for (const auto& id : stems) EXPECT_EQ(index->at(*index->position_of(id)).id, id);
+}
+
+TEST_F(LoaderTest, IdsComeFromTheFileStem) {
+  put("x.json", R"({"kind": "script"})");
+  put_unit("a.b.json", "a.b");
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_TRUE(index->position_of("x").has_value());
+  EXPECT_TRUE(index->position_of("a.b").has_value());
+}
+
+TEST_F(LoaderTest, StoredIdMustMatchTheFileName) {
+  struct Case {
+    std::string file, id;
+  };
+  for (const auto& c : {Case{"x.json", "y"}, Case{"a.b.json", "a"}, Case{"X.json", "x"}}) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    const auto path = put_unit(c.file, c.id);
+    const auto error = load_error();
+    EXPECT_EQ(error.kind(), ErrorKind::ValidationError);
+    EXPECT_EQ(error.message(), "Validation error: ID/filename mismatch: file '" + path.string() +
+                                   "' contains id '" + c.id + "'");
+  }
+}
+
+TEST_F(LoaderTest, StemThatIsNoUtf8IsRefusedAndShownReplaced) {
+  put("\xFF" "a.json", "{}");
+  EXPECT_EQ(load_error().message(), "Validation error: Cannot derive ID from filename: " +
+                                        (dir() / "\xEF\xBF\xBD" "a.json").string());
+}
+
+TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ErrorKind kind;
+    std::string message;
+  };
+  std::string positional_v7 = "[";
+  for (int i = 0; i < 12; ++i) positional_v7 += "null, ";
+  positional_v7 += "7]";
+  const Case cases[] = {
+      {"truncated", "{", ErrorKind::JsonError, ""},
+      {"number", "42", ErrorKind::JsonError,
+       "JSON error: invalid type: integer `42`, expected struct CodeUnit"},
+      {"wrong field type", R"({"inScope": "yes"})", ErrorKind::JsonError,
+       "JSON error: invalid type: string \"yes\", expected a boolean"},
+      {"newer version", R"({"schemaVersion": 2})", ErrorKind::SchemaVersionNewerThanSupported,
+       ""},
+      {"positional newer version", positional_v7, ErrorKind::SchemaVersionNewerThanSupported, ""},
+      {"bad version", R"({"schemaVersion": "1"})", ErrorKind::SchemaMigrationError, ""},
+  };
+  for (int i = 0; i < 40; ++i) {
+    const auto id = "good" + std::to_string(i);
+    put_unit(id + ".json", id);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bad = put("bad.json", c.text);
+    const auto error = load_error();
+    EXPECT_EQ(error.kind(), c.kind);
+    if (!c.message.empty()) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    auto single = registry::load_unit_from_path(bad);
+    ASSERT_FALSE(single.has_value());
+    EXPECT_EQ(single.error().message(), error.message());
+  }
+  fs::remove(dir() / "bad.json");
+  fs::create_directory(dir() / "dir.json");
+  EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
+}
+
+// A FIFO, a device or anything else that is not a regular file is refused as soon as it is
+// opened, never waited on or read without end; links to regular files are followed wherever
+// they lead.
+TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
+  put_unit("a.json", "a");
+  fs::create_directories(root() / "elsewhere");
+  std::ofstream(root() / "elsewhere/b.data") << R"({"id": "b"})";
+  fs::create_symlink(root() / "elsewhere/b.data", dir() / "b.json");
+  put("c.data", R"({"id": "c"})");
+  fs::create_symlink("c.data", dir() / "c.json");
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(index->size(), 3u);
+
+  const auto pipe = root() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+       "IO error: Not a regular file (FIFO)"},
+      {"link to a FIFO", [&](const fs::path& at) { fs::create_symlink(pipe, at); },
+       "IO error: Not a regular file (FIFO)"},
+      {"link to an endless device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "IO error: Not a regular file (character device)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir() / "x.json";
+    c.plant(path);
+    const auto error = load_error();
+    EXPECT_EQ(error.kind(), ErrorKind::IoError);
+    EXPECT_EQ(error.message(), c.message);
+    auto single = registry::load_unit_from_path(path);
+    ASSERT_FALSE(single.has_value());
+    EXPECT_EQ(single.error().message(), c.message);
+    fs::remove(path);
+  }
+}
+
+// A unit removed by a writer between the listing and the open of its file is not there, and
+// nothing fails. A dangling link stands in for it: listed, but gone when opened.
+TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
+  for (const char* id : {"a", "b", "c"}) put_unit(std::string(id) + ".json", id);
+  fs::create_symlink(dir() / "removed.data", dir() / "removed.json");
+  const auto listed = paths::list_json_files(dir());
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> expected;
+  for (const auto& path : *listed) {
+    if (path.stem() != "removed") expected.push_back(path.stem().string());
+  }
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_EQ(ids(*index), expected);
+
+  // Asked for by its id, the unit is not found.
+  auto registry = CodeUnitRegistry::open(root().string());
+  ASSERT_TRUE(registry.has_value());
+  auto unit = registry->get_by_id("removed");
+  ASSERT_FALSE(unit.has_value());
+  EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
+}
+
+TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {
+  const auto text = R"({"files": {
+      "artifacts": {"path": "./out/"},
+      "converted": {"path": "././a"},
+      "snapshot": {"path": "./"},
+      "source": {"path": ".\\src\\a.sql"}},
+    "parts": [{"target": {"path": "./kept"}}]})";
+  const auto path = put("u.json", text);
+  auto unit = registry::load_unit_from_path(path);
+  ASSERT_TRUE(unit.has_value()) << unit.error().message();
+  EXPECT_EQ(unit->files->artifacts->path, "out/");
+  EXPECT_EQ(unit->files->converted->path, "./a");
+  EXPECT_EQ(unit->files->snapshot->path, "");
+  EXPECT_EQ(unit->files->source->path, ".\\src\\a.sql");
+  EXPECT_EQ((*unit->parts)[0].target->path, "./kept");
+  std::stringstream stored;
+  stored << std::ifstream(path).rdbuf();
+  EXPECT_EQ(stored.str(), text);
+}
+
+TEST(NormalizePathTest, RemovesOneLeadingDotSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"./src/a.sql", "src/a.sql"}, {"././a", "./a"}, {"./", ""},         {"src/./a", "src/./a"},
+      {"/abs/a", "/abs/a"},         {"../a", "../a"}, {".\\a", ".\\a"}, {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(paths::normalize_path(in), out) << in;
+}
+
+TEST(InMemoryIndexTest, RemovedUnitsStayAsTombstones) {
+  std::vector<CodeUnit> units(3);
+  const char* ids[] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    units[i].id = ids[i];
+    units[i].dependencies.emplace();
+  }
+  units[2].kind = Kind::kScript;
+  auto index = InMemoryIndex::from_units(std::move(units));
+  index.remove("b");
+  index.remove("nobody");
+  EXPECT_EQ(index.size(), 3u);
+  EXPECT_FALSE(index.at(1).id.has_value());
+  EXPECT_FALSE(index.at(1).dependencies.has_value());
+  EXPECT_FALSE(index.position_of("b").has_value());
+  EXPECT_EQ(index.position_of("c"), 2u);
+
+  CodeUnit d;
+  d.id = "d";
+  EXPECT_EQ(index.insert(std::move(d)), 3u);
+  CodeUnit a_again;
+  a_again.id = "a";
+  EXPECT_EQ(index.insert(std::move(a_again)), 4u);
+  EXPECT_EQ(index.position_of("a"), 4u);  // the later position wins
+  EXPECT_EQ(index.at(0).id, "a");
+}
+
+}  // namespace
+}  // namespace vemo

@@ -1,0 +1,150 @@
+#include "core/storage/lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "core/registry/registry.h"
+#include "support/temp_dir.h"
+
+namespace vemo::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto registry = CodeUnitRegistry::init((dir_ / "project").string());
+    ASSERT_TRUE(registry.has_value()) << registry.error().message();
+    registry_.emplace(std::move(*registry));
+  }
+  fs::path lock_path() const { return dir_ / "project/registry/.locks/registry.lock"; }
+
+  // Whether another open of the lock file could take the lock right now.
+  bool lock_is_free() const {
+    UniqueFd probe(::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC));
+    return probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+  }
+
+  testing::TempDir dir_;
+  std::optional<CodeUnitRegistry> registry_;
+};
+
+TEST_F(LockTest, HeldUntilDestroyedEvenWithinOneProcess) {
+  {
+    auto lock = acquire_lock(registry_->root());
+    ASSERT_TRUE(lock.has_value()) << lock.error().message();
+    EXPECT_FALSE(lock_is_free());
+    auto moved = std::move(*lock);
+    EXPECT_FALSE(lock_is_free());
+  }
+  EXPECT_TRUE(lock_is_free());
+  EXPECT_EQ(fs::file_size(lock_path()), 0u);
+}
+
+TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
+  // Forked before the lock is taken, so that the child holds no copy of the lock's descriptor.
+  // The child reports twice: whether a non-blocking attempt failed while the parent held the
+  // lock, then whether its own blocking acquisition succeeded.
+  int held[2], reports[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(reports), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    const char excluded = ::read(held[0], &go, 1) == 1 && !lock_is_free() ? 'y' : 'n';
+    (void)!::write(reports[1], &excluded, 1);
+    const char acquired = acquire_lock(registry_->root()).has_value() ? 'y' : 'n';
+    (void)!::write(reports[1], &acquired, 1);
+    ::_exit(0);
+  }
+  ::close(reports[1]);
+
+  std::optional<Result<RegistryLock>> lock(acquire_lock(registry_->root()));
+  ASSERT_TRUE(lock->has_value()) << (*lock).error().message();
+  ASSERT_EQ(::write(held[1], "g", 1), 1);
+  char excluded = 0;
+  EXPECT_EQ(::read(reports[0], &excluded, 1), 1);
+  EXPECT_EQ(excluded, 'y');
+  pollfd waiting{reports[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the child took the lock while it was held";
+  lock.reset();
+
+  char acquired = 0;
+  EXPECT_EQ(::read(reports[0], &acquired, 1), 1);
+  EXPECT_EQ(acquired, 'y');
+  for (int fd : {held[0], held[1], reports[0]}) ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(LockTest, RecreatesMissingDirectories) {
+  fs::remove_all(dir_ / "project/registry/.locks");
+  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
+  EXPECT_TRUE(fs::exists(lock_path()));
+
+  fs::remove_all(dir_ / "project/registry");
+  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
+  EXPECT_TRUE(fs::exists(lock_path()));
+  EXPECT_FALSE(fs::exists(dir_ / "project/registry/.gitignore"));
+}
+
+TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
+  fs::remove_all(dir_ / "project/registry/.locks");
+  std::ofstream(dir_ / "project/registry/.locks") << "x";
+  auto lock = acquire_lock(registry_->root());
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
+}
+
+// Through a link planted at its place, taking the lock would create or truncate a file anywhere
+// the writer may write; a FIFO there would make the open wait for a reader. Each is refused,
+// naming the lock file, and left as it was.
+TEST_F(LockTest, RefusesALockFileThatIsNotARegularFile) {
+  const auto victim = dir_ / "victim";
+  const auto nowhere = dir_ / "nowhere";
+  std::ofstream(victim) << "precious";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); },
+       "Is a symbolic link"},
+      {"dangling link", [&](const fs::path& at) { fs::create_symlink(nowhere, at); },
+       "Is a symbolic link"},
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+       "Not a regular file (FIFO)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(lock_path());
+    c.plant(lock_path());
+    auto lock = acquire_lock(registry_->root());
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
+    EXPECT_EQ(lock.error().message(),
+              "IO error: Refusing lock file '" + lock_path().string() + "': " + c.reason);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+  }
+}
+
+}  // namespace
+}  // namespace vemo::registry
