@@ -2,25 +2,63 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/storage/files.h"
 #include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
+#include "core/types/json_tape.h"
+#include "core/types/json_text.h"
+#include "core/types/record_tape.h"
 #include "core/types/schema_migration.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
 
 namespace registry {
+namespace {
 
-Result<CodeUnit> load_unit_from_path(const fs::path& path) {
-  auto value = read_json_file(path);
-  if (!value) return std::unexpected(std::move(value.error()));
+// What a thread reuses from one unit file to the next: the file's bytes and their parse.
+struct ReadBuffers {
+  std::string text;
+  JsonTape tape;
+};
+
+// A buffer beyond this after a read (a very large unit file) is given back.
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+
+// The unit in a file's text, read straight from the parse. Only a document that a migration step
+// must change or whose version is refused, or a text too long for a tape, goes through the
+// generic value, whose migration decides the outcome.
+Result<CodeUnit> decode_unit_text(std::string_view text, JsonTape& tape) {
+  if (text.size() <= JsonTape::kMaxTextBytes) {
+    auto parsed = tape.parse(text);
+    if (!parsed) return std::unexpected(Error::json(std::move(parsed.error())));
+    if (migration::is_current_version(tape.root())) {
+      auto unit = code_unit_from_tape(tape.root());
+      if (!unit) return std::unexpected(Error::json(std::move(unit.error())));
+      return std::move(*unit);
+    }
+  }
+  auto value = json_text::parse(text);
+  if (!value) return std::unexpected(Error::json(std::move(value.error())));
   auto migrated = migration::migrate_to_current(std::move(*value));
   if (!migrated) return std::unexpected(std::move(migrated.error()));
-  auto unit = decode_unit(std::move(*migrated));
+  return decode_unit(std::move(*migrated));
+}
+
+}  // namespace
+
+Result<CodeUnit> load_unit_from_path(const fs::path& path) {
+  thread_local ReadBuffers buffers;
+  auto read = read_regular_file(path, buffers.text);
+  if (!read) return std::unexpected(Error::io(std::move(read.error().error)));
+  auto unit = decode_unit_text(buffers.text, buffers.tape);
+  if (buffers.text.capacity() > kKeptBufferBytes) std::string().swap(buffers.text);
+  buffers.tape.release_beyond(kKeptBufferBytes);
   if (!unit) return unit;
   paths::normalize_unit_paths(*unit);
   return unit;

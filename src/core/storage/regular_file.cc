@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -35,19 +36,33 @@ ssize_t RegularFile::read_some(void* buffer, std::size_t capacity) {
 }
 
 std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path) {
+  std::string bytes;
+  if (auto read = read_regular_file(path, bytes); !read) return std::unexpected(read.error());
+  return bytes;
+}
+
+std::expected<void, ReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                   std::string& out) {
   auto file = RegularFile::open(path);
   if (!file) return std::unexpected(std::move(file.error()));
-  std::string bytes(file->size(), '\0');
-  std::size_t used = 0;
-  while (used < bytes.size()) {
-    const ssize_t count = file->read_some(bytes.data() + used, bytes.size() - used);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::unexpected(ReadFailure{"read", OsError::last()});
-    if (count == 0) break;  // the file shrank since it was opened
-    used += static_cast<std::size_t>(count);
-  }
-  bytes.resize(used);
-  return bytes;
+  std::optional<ReadFailure> failure;
+  // The bytes are read straight into the buffer: nothing fills it first.
+  out.resize_and_overwrite(file->size(), [&](char* bytes, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+      const ssize_t count = file->read_some(bytes + used, size - used);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) {
+        failure = ReadFailure{"read", OsError::last()};
+        return std::size_t{0};
+      }
+      if (count == 0) break;  // the file shrank since it was opened
+      used += static_cast<std::size_t>(count);
+    }
+    return used;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return {};
 }
 
 OsError not_regular_file_error(mode_t mode) {

@@ -52,6 +52,11 @@ class RegularFile {
 [[nodiscard]] std::expected<std::string, ReadFailure> read_regular_file(
     const std::filesystem::path& path);
 
+// The same into `out`, which keeps its storage: a thread that reads many files reuses one buffer,
+// and no byte is written twice. After a failure `out` holds no meaningful content.
+[[nodiscard]] std::expected<void, ReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                                 std::string& out);
+
 // Why a file of type `mode` (st_mode) is not read: "Is a directory" (EISDIR, as reading a
 // directory reports it) for a directory, "Not a regular file (FIFO)" and the like otherwise.
 OsError not_regular_file_error(mode_t mode);

@@ -118,11 +118,13 @@ std::expected<void, JsonError> JsonTape::parse(std::string_view text) {
 }
 
 void JsonTape::release_beyond(std::size_t bytes) {
-  // A node or a child position per two bytes of text is about the densest a document gets.
-  const std::size_t keep = bytes / 2;
-  if (nodes_.capacity() > keep) std::vector<Node>().swap(nodes_);
-  if (children_.capacity() > keep) std::vector<std::uint32_t>().swap(children_);
-  if (decoded_.capacity() > bytes) std::string().swap(decoded_);
+  const std::size_t held = nodes_.capacity() * sizeof(Node) +
+                           children_.capacity() * sizeof(std::uint32_t) + decoded_.capacity();
+  if (held <= bytes) return;
+  std::vector<Node>().swap(nodes_);
+  std::vector<std::uint32_t>().swap(children_);
+  std::string().swap(decoded_);
+  text_ = {};
 }
 
 nlohmann::json JsonTape::to_json(std::uint32_t index) const {

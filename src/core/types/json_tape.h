@@ -83,8 +83,8 @@ class JsonTape {
   // REQUIRES: the latest parse succeeded.
   JsonTapeRef root() const { return JsonTapeRef(*this, 0); }
 
-  // Gives back the storage of a large document, keeping what a few documents of `bytes` of text
-  // need.
+  // Gives back the tape's storage when it has grown beyond `bytes` (after a large document); the
+  // tape then holds no document until the next parse.
   void release_beyond(std::size_t bytes);
 
  private:

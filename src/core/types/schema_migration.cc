@@ -92,6 +92,19 @@ Result<std::int64_t> read_schema_version(const nlohmann::json& document) {
   return *version;
 }
 
+bool is_current_version(JsonTapeRef document) {
+  std::optional<JsonTapeRef> version;
+  if (document.kind() == JsonKind::kObject) {
+    version = document.find_member(kVersionKey);
+  } else if (document.kind() == JsonKind::kArray && document.size() > kVersionPosition) {
+    version = document.element(kVersionPosition);
+  }
+  const std::int64_t current = current_schema_version();
+  if (!version) return current == 1;
+  return version->kind() == JsonKind::kUnsigned &&
+         version->unsigned_integer() == static_cast<std::uint64_t>(current);
+}
+
 Result<void> set_schema_version(nlohmann::json& document, std::int64_t version) {
   if (!document.is_object()) {
     return std::unexpected(migration_error("document root must be a JSON object"));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
+#include "core/types/json_tape.h"
 #include "core/types/schema_version.h"
 
 namespace vemo::migration {
@@ -30,6 +31,11 @@ std::span<const MigrationStep> migration_steps();
 // nor a positional array long enough to hold it). SchemaMigrationError when the value is not an
 // integer of at least 1.
 [[nodiscard]] Result<std::int64_t> read_schema_version(const nlohmann::json& document);
+
+// Whether migrate_to_current would give the parsed document back unchanged: its version, read
+// as read_schema_version reads it, is the current one. False for a document that has to be
+// migrated or whose version is refused; the generic value then tells which.
+bool is_current_version(JsonTapeRef document);
 
 // Sets the root member schemaVersion; SchemaMigrationError when the root is not an object.
 [[nodiscard]] Result<void> set_schema_version(nlohmann::json& document, std::int64_t version);

@@ -18,10 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/loader.h"
+#include "core/storage/paths.h"
 #include "core/types/json_tape.h"
 #include "core/types/json_text.h"
 #include "core/types/record_tape.h"
 #include "core/types/records.h"
+#include "core/types/schema_migration.h"
 #include "fuzz/fuzz_support.h"
 #include "support/document_generator.h"
 #include "support/temp_dir.h"
@@ -289,6 +291,31 @@ TEST(JsonFuzz, MutatedDocumentsDecodeOrFailCleanly) {
 // ---------------------------------------------------------------------------------------------
 // The loader: the texts of both mutators above, in turn, as unit files.
 
+// A unit file is read as its generic value would be (parsed, migrated, decoded, paths
+// normalised), with the same unit or the same error.
+std::string check_read_as_generic_value(const std::string& text, const Result<CodeUnit>& read) {
+  Result<CodeUnit> expected = std::unexpected(Error::validation("unset"));
+  if (auto value = json_text::parse(text); !value) {
+    expected = std::unexpected(Error::json(std::move(value.error())));
+  } else if (auto migrated = migration::migrate_to_current(std::move(*value)); !migrated) {
+    expected = std::unexpected(std::move(migrated.error()));
+  } else {
+    expected = registry::decode_unit(std::move(*migrated));
+    if (expected) paths::normalize_unit_paths(*expected);
+  }
+  if (read.has_value() != expected.has_value()) {
+    return read ? "a file reads whose generic value fails: " + expected.error().message()
+                : "a file fails whose generic value reads: " + read.error().message();
+  }
+  if (read) return *read == *expected ? std::string() : "a file reads as another unit";
+  if (read.error().kind() == expected.error().kind() &&
+      read.error().message() == expected.error().message()) {
+    return {};
+  }
+  return "a file fails with " + read.error().message() + " instead of " +
+         expected.error().message();
+}
+
 TEST(JsonFuzz, UnitFilesLoadOrFailCleanly) {
   const testing::TempDir dir;
   const auto path = dir / "orders_load.json";
@@ -305,6 +332,10 @@ TEST(JsonFuzz, UnitFilesLoadOrFailCleanly) {
       std::filesystem::remove(path);
       std::ofstream file(path, std::ios::binary);
       file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    if (auto failure = check_read_as_generic_value(text, registry::load_unit_from_path(path));
+        !failure.empty()) {
+      return failure;
     }
     auto loaded = loader::load_unit_file(path);
     if (!loaded) {

@@ -10,6 +10,9 @@
 
 #include "core/registry/registry.h"
 #include "core/storage/paths.h"
+#include "core/storage/regular_file.h"
+#include "core/types/json_text.h"
+#include "core/types/schema_migration.h"
 #include "support/temp_dir.h"
 
 namespace vemo {
@@ -153,6 +156,77 @@ TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
   fs::remove(dir() / "bad.json");
   fs::create_directory(dir() / "dir.json");
   EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
+}
+
+// The unit of a file as the generic value would give it: parsed, migrated, decoded, its paths
+// normalised.
+Result<CodeUnit> load_through_generic_value(const std::string& text) {
+  auto value = json_text::parse(text);
+  if (!value) return std::unexpected(Error::json(std::move(value.error())));
+  auto migrated = migration::migrate_to_current(std::move(*value));
+  if (!migrated) return std::unexpected(std::move(migrated.error()));
+  auto unit = registry::decode_unit(std::move(*migrated));
+  if (unit) paths::normalize_unit_paths(*unit);
+  return unit;
+}
+
+// Files are read straight from their parse unless their version needs the migration: whatever
+// the version member holds, wherever it stands, the outcome is the generic value's.
+TEST_F(LoaderTest, ReadsAsTheGenericValueWouldWhateverTheVersion) {
+  std::vector<std::string> texts = {
+      R"({"id": "u", "files": {"source": {"path": "./a.sql"}}})",
+      R"({"schemaVersion": 1, "id": "u"})",
+      R"({"schemaVersion": 1, "inScope": "yes"})",
+      R"({"schemaVersion": 2, "inScope": "yes"})",
+      R"({"schemaVersion": 2, "schemaVersion": 1})",
+      R"({"schemaVersion": 1, "schemaVersion": 2})",
+      R"({"schemaVersion": 2})",
+      R"({"SchemaVersion": 2})",
+      "[]",
+      "42",
+      "{",
+  };
+  for (const char* version : {"0", "-0", "-3", "1.0", "1e0", "\"1\"", "true", "null", "[1]", "{}",
+                              "9223372036854775808", "18446744073709551615"}) {
+    texts.push_back(std::string(R"({"schemaVersion": )") + version + "}");
+    std::string positional = "[";
+    for (int i = 0; i < 12; ++i) positional += "null, ";
+    texts.push_back(positional + version + "]");
+  }
+  std::string positional_v1 = "[";
+  for (int i = 0; i < 12; ++i) positional_v1 += "null, ";
+  texts.push_back(positional_v1 + "1]");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto path = put("u.json", text);
+    const auto unit = registry::load_unit_from_path(path);
+    const auto expected = load_through_generic_value(text);
+    ASSERT_EQ(unit.has_value(), expected.has_value());
+    if (expected) {
+      EXPECT_TRUE(*unit == *expected);
+    } else {
+      EXPECT_EQ(unit.error().kind(), expected.error().kind());
+      EXPECT_EQ(unit.error().message(), expected.error().message());
+    }
+  }
+}
+
+// A thread reads every file into the buffer of the one before: a shorter file after a longer one
+// is read whole and alone.
+TEST_F(LoaderTest, ReusedReadBufferHoldsOnlyTheFileRead) {
+  const std::string long_text =
+      R"({"id": "u", "extensions": {"x": ")" + std::string(5000, 'x') + R"("}, "kind": "script"})";
+  auto first = registry::load_unit_from_path(put("u.json", long_text));
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  auto second = registry::load_unit_from_path(put("v.json", R"({"id": "v"})"));
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(second->id, "v");
+  EXPECT_TRUE(second->extensions.empty());
+  EXPECT_FALSE(second->kind.has_value());
+
+  std::string buffer = long_text;
+  ASSERT_TRUE(registry::read_regular_file(dir() / "v.json", buffer));
+  EXPECT_EQ(buffer, R"({"id": "v"})");
 }
 
 // A FIFO, a device or anything else that is not a regular file is refused as soon as it is

@@ -93,7 +93,9 @@ TEST(JsonTape, ScansStringsAndWhiteSpaceAtEveryOffset) {
         const bool valid = json::accept(text);
         const auto parsed = tape.parse(text);
         ASSERT_EQ(parsed.has_value(), valid) << (parsed ? "" : parsed.error().to_string());
-        if (valid) EXPECT_EQ(tape.root().take_json(), json::parse(text));
+        if (valid) {
+          EXPECT_EQ(tape.root().take_json(), json::parse(text));
+        }
       }
     }
   }
