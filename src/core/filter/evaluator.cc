@@ -1,5 +1,10 @@
-// Evaluation of a parsed filter on one unit's JSON value.
+// Evaluation of a parsed filter on one unit's JSON value, given as a generic value or read from
+// the record's fields.
 
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/filter/ast.h"
@@ -7,15 +12,30 @@
 #include "core/filter/like.h"
 #include "core/filter/value.h"
 #include "core/types/json_path.h"
+#include "core/types/record_path.h"
 
 namespace vemo::filter {
 namespace {
 
-FilterValue evaluate_node(const Node& node, const nlohmann::json& unit);
+template <typename Unit>
+FilterValue evaluate_node(const Node& node, const Unit& unit);
 
 FilterValue lookup(const std::vector<std::string>& path, const nlohmann::json& unit) {
   const nlohmann::json* found = json_path::find(unit, path);
   return found ? from_json(*found) : Null{};
+}
+
+// The same on the unit's JSON value, read from the record's fields where they stand.
+struct FieldValue {
+  FilterValue operator()(record_path::Absent) const { return Null{}; }
+  FilterValue operator()(const nlohmann::json& value) const { return from_json(value); }
+  FilterValue operator()(std::string_view text) const { return std::string(text); }
+  FilterValue operator()(bool value) const { return value; }
+  FilterValue operator()(std::int64_t value) const { return static_cast<double>(value); }
+};
+
+FilterValue lookup(const std::vector<std::string>& path, const CodeUnit& unit) {
+  return record_path::visit(unit, std::span<const std::string>(path), FieldValue{});
 }
 
 bool holds(CompareOp op, Ordering order) {
@@ -54,7 +74,8 @@ bool holds(IsTestKind test, const FilterValue& value) {
 
 // IN compares text forms; Null items are skipped and a Null subject matches nothing, for
 // NOT IN as well.
-bool in_list(const Node& node, const FilterValue& subject, const nlohmann::json& unit) {
+template <typename Unit>
+bool in_list(const Node& node, const FilterValue& subject, const Unit& unit) {
   std::string subject_scratch;
   const auto subject_text = text_form(subject, subject_scratch);
   if (!subject_text) return false;
@@ -66,7 +87,8 @@ bool in_list(const Node& node, const FilterValue& subject, const nlohmann::json&
   return node.negated;
 }
 
-bool between(const Node& node, const FilterValue& subject, const nlohmann::json& unit) {
+template <typename Unit>
+bool between(const Node& node, const FilterValue& subject, const Unit& unit) {
   const FilterValue low = evaluate_node(node.operand(1), unit);
   const FilterValue high = evaluate_node(node.operand(2), unit);
   const auto x = numeric_reading(subject), lo = numeric_reading(low), hi = numeric_reading(high);
@@ -84,7 +106,8 @@ bool between(const Node& node, const FilterValue& subject, const nlohmann::json&
   return inside != node.negated;
 }
 
-bool like(const Node& node, const FilterValue& subject, const nlohmann::json& unit) {
+template <typename Unit>
+bool like(const Node& node, const FilterValue& subject, const Unit& unit) {
   const FilterValue pattern = evaluate_node(node.operand(1), unit);
   std::string scratch_text, scratch_pattern;
   const auto text = text_form(subject, scratch_text);
@@ -98,7 +121,8 @@ bool like(const Node& node, const FilterValue& subject, const nlohmann::json& un
 }
 
 // A chained node applied to the value of its first operand.
-FilterValue apply_chained(const Node& node, FilterValue first, const nlohmann::json& unit) {
+template <typename Unit>
+FilterValue apply_chained(const Node& node, FilterValue first, const Unit& unit) {
   switch (node.kind) {
     case NodeKind::Compare:
       return holds(node.compare, compare_values(first, evaluate_node(node.operand(1), unit)));
@@ -121,7 +145,8 @@ FilterValue apply_chained(const Node& node, FilterValue first, const nlohmann::j
   return Null{};
 }
 
-FilterValue evaluate_unchained(const Node& node, const nlohmann::json& unit) {
+template <typename Unit>
+FilterValue evaluate_unchained(const Node& node, const Unit& unit) {
   switch (node.kind) {
     case NodeKind::Field:
       return lookup(node.path, unit);
@@ -153,7 +178,8 @@ FilterValue evaluate_unchained(const Node& node, const nlohmann::json& unit) {
 
 // Recurses only into operands other than the first of a chained node, whose nesting the parser
 // bounds; the first operands of a chain are walked in a loop.
-FilterValue evaluate_node(const Node& node, const nlohmann::json& unit) {
+template <typename Unit>
+FilterValue evaluate_node(const Node& node, const Unit& unit) {
   if (!is_chained(node.kind)) return evaluate_unchained(node, unit);
   const Node& first = node.operand(0);
   if (!is_chained(first.kind)) return apply_chained(node, evaluate_unchained(first, unit), unit);
@@ -175,6 +201,14 @@ FilterValue evaluate(const Expression& expression, const nlohmann::json& unit) {
 }
 
 bool matches(const Expression& expression, const nlohmann::json& unit) {
+  return is_truthy(evaluate(expression, unit));
+}
+
+FilterValue evaluate(const Expression& expression, const CodeUnit& unit) {
+  return evaluate_node(expression.root(), unit);
+}
+
+bool matches(const Expression& expression, const CodeUnit& unit) {
   return is_truthy(evaluate(expression, unit));
 }
 

@@ -30,8 +30,7 @@ Result<Expression> parse_filter(std::string_view text) {
 Result<Selection> select_matching(const InMemoryIndex& index, std::string_view text) {
   auto expression = parse_filter(text);
   if (!expression) return std::unexpected(std::move(expression.error()));
-  return select_units(index,
-                      [&](const nlohmann::json& value) { return matches(*expression, value); });
+  return select_units(index, [&](const CodeUnit& unit) { return matches(*expression, unit); });
 }
 
 }  // namespace vemo::filter

@@ -2,7 +2,8 @@
 
 // The filter language: a SQL WHERE expression over the dotted field paths of a unit document
 // ("codeStatus.conversion.status = 'completed' AND planning.wave <= 3"), parsed once per query
-// and evaluated on the generic JSON value of every unit.
+// and evaluated on the JSON value of every unit: a generic value, or the value of a record read
+// from its fields where they stand.
 
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ bool is_truthy(const FilterValue& value);
 
 // Whether `expression` selects the unit: its value there is truthy.
 bool matches(const Expression& expression, const nlohmann::json& unit);
+
+// evaluate and matches on the JSON value of `unit` (CodeUnit::to_json_value), read from the
+// record's fields where they stand, without building the value; the results are the same.
+FilterValue evaluate(const Expression& expression, const CodeUnit& unit);
+bool matches(const Expression& expression, const CodeUnit& unit);
 
 // The positions of the units of `index` that the WHERE expression `text` selects, tested in one
 // parallel pass (select_units). The errors of parse_filter.

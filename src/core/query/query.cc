@@ -73,8 +73,9 @@ Result<std::vector<CodeUnit>> find_by_object(
     const std::optional<std::vector<std::string>>& include) {
   auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto selected = select_units(
-      *index, [&](const nlohmann::json& value) { return matches_partial(partial, value); });
+  auto selected = select_units(*index, [&](const CodeUnit& unit) {
+    return matches_partial(partial, unit.to_json_value());
+  });
   return in_memory::project_units(std::move(*index).take_selected(selected), include);
 }
 

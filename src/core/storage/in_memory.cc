@@ -48,14 +48,12 @@ std::vector<CodeUnit> InMemoryIndex::take_selected(const Selection& selected) &&
 std::vector<CodeUnit> InMemoryIndex::into_units() && { return std::move(units_); }
 
 Selection select_units(const InMemoryIndex& index,
-                       const std::function<bool(const nlohmann::json&)>& keep) {
+                       const std::function<bool(const CodeUnit&)>& keep) {
   Selection selected(index.size(), 0);
   // Nothing here fails, so the pass returns no error.
   (void)registry::run_parallel_pass(index.size(), registry::OnFailure::kRunEvery,
                                     [&](std::size_t position) -> Result<void> {
-                                      if (keep(index.at(position).to_json_value())) {
-                                        selected[position] = 1;
-                                      }
+                                      if (keep(index.at(position))) selected[position] = 1;
                                       return {};
                                     });
   return selected;

@@ -68,9 +68,9 @@ class InMemoryIndex {
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> by_id_;
 };
 
-// The positions of the units whose JSON value `keep` accepts. Each unit's value is built once,
-// in one parallel pass; `keep` runs on pool threads and cannot fail.
+// The positions of the units that `keep` accepts, tested in one parallel pass; `keep` runs on
+// pool threads and cannot fail.
 Selection select_units(const InMemoryIndex& index,
-                       const std::function<bool(const nlohmann::json&)>& keep);
+                       const std::function<bool(const CodeUnit&)>& keep);
 
 }  // namespace vemo
