@@ -2,7 +2,8 @@
 
 // A repository root in a fresh temporary directory with the verbs tests use on it: lay out files,
 // store and read back unit files, and compare results in load order (the order of the directory
-// listing). RegistryTest adds a registry made in that root before the test body runs.
+// listing). RegistryTest adds a registry made in that root before the test body runs. The
+// document builders of support/documents.h come with it.
 
 #include <gtest/gtest.h>
 
