@@ -51,17 +51,11 @@ FromPy<BufferedValue> buffer_int(PyObject* obj) {
 FromPy<BufferedValue> buffer_sequence(PyObject* obj) {
   Nesting nesting;
   if (!nesting.status()) return fail(nesting.status().error());
+  auto elements = read_each<BufferedValue>(obj, &buffer_value);
+  if (!elements) return fail(std::move(elements.error()));
   BufferedValue out;
   out.kind = Kind::kSequence;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { out.elements.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = buffer_value(element);
-        if (!value) return fail(std::move(value.error()));
-        out.elements.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
+  out.elements = std::move(*elements);
   return out;
 }
 

@@ -32,17 +32,9 @@ PyObject* smallest_signed_128() {
 FromPy<nlohmann::json> read_array(PyObject* obj) {
   Nesting nesting;
   if (!nesting.status()) return fail(nesting.status().error());
-  nlohmann::json::array_t elements;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { elements.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = read_free_form_value(element);
-        if (!value) return fail(std::move(value.error()));
-        elements.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
-  return nlohmann::json(std::move(elements));
+  auto elements = read_each<nlohmann::json>(obj, &read_free_form_value);
+  if (!elements) return fail(std::move(elements.error()));
+  return nlohmann::json(std::move(*elements));
 }
 
 FromPy<nlohmann::json> read_object_value(PyObject* obj) {

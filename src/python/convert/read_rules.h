@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/types/timestamp.h"
 #include "python/binding/ref.h"
@@ -90,6 +92,23 @@ FromPy<Timestamp> read_timestamp(PyObject* obj);
 // receives the number of elements of a list, tuple or str before the first one.
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each);
+
+// Reads every element of `obj`, taken as for_each_element takes them, with `read` (an object to
+// FromPy<T>), in order. Stops at the first failure.
+template <typename T, typename Read>
+FromPy<std::vector<T>> read_each(PyObject* obj, Read&& read) {
+  std::vector<T> out;
+  auto step = for_each_element(
+      obj, [&](std::size_t size) { out.reserve(size); },
+      [&](PyObject* element) -> ReadStep {
+        auto value = read(element);
+        if (!value) return fail(std::move(value.error()));
+        out.push_back(std::move(*value));
+        return {};
+      });
+  if (!step) return fail(std::move(step.error()));
+  return out;
+}
 
 // The checksum rule: a text that passes Checksum::from_str.
 template <typename Checksum>
