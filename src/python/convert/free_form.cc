@@ -93,15 +93,11 @@ FromPy<nlohmann::json::object_t> read_free_form_object(PyObject* obj) {
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   nlohmann::json::object_t object;
-  for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = read_text(items->key(i).get());
-    if (!key) return fail(std::move(key.error()));
-    auto item = items->value(i);
-    if (!item) return fail(std::move(item.error()));
-    auto value = read_free_form_value(item->get());
-    if (!value) return fail(std::move(value.error()));
-    object.insert_or_assign(std::move(*key), std::move(*value));
-  }
+  auto step = read_items(*items, &read_text, &read_free_form_value,
+                         [&](std::string key, nlohmann::json value) {
+                           object.insert_or_assign(std::move(key), std::move(value));
+                         });
+  if (!step) return fail(std::move(step.error()));
   return object;
 }
 

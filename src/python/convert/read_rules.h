@@ -73,6 +73,24 @@ class MappingItems {
   Py_ssize_t size_ = 0;
 };
 
+// Reads the pairs of `items` in order: each key with `read_key`, then its value, looked up then,
+// with `read_value` (each an object to a FromPy), and hands the two to `add`. Stops at the first
+// failure.
+template <typename ReadKey, typename ReadValue, typename Add>
+ReadStep read_items(const MappingItems& items, ReadKey&& read_key, ReadValue&& read_value,
+                    Add&& add) {
+  for (Py_ssize_t i = 0; i < items.size(); ++i) {
+    auto key = read_key(items.key(i).get());
+    if (!key) return fail(std::move(key.error()));
+    auto item = items.value(i);
+    if (!item) return fail(std::move(item.error()));
+    auto value = read_value(item->get());
+    if (!value) return fail(std::move(value.error()));
+    add(std::move(*key), std::move(*value));
+  }
+  return {};
+}
+
 // The text of a str (or subclass) key, or "dict keys must have type str". The view lives as
 // long as the key object: hold a reference to the key while the view is in use.
 FromPy<std::string_view> read_key(PyObject* key);

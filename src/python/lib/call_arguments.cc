@@ -78,15 +78,10 @@ ReadStep read_bindings(PyFindOptions& options, PyObject* obj) {
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   std::map<std::string, std::string, std::less<>> bindings;
-  for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto name = read_text(items->key(i).get());
-    if (!name) return fail(std::move(name.error()));
-    auto value = items->value(i);
-    if (!value) return fail(std::move(value.error()));
-    auto text = read_text(value->get());
-    if (!text) return fail(std::move(text.error()));
-    bindings.insert_or_assign(std::move(*name), std::move(*text));
-  }
+  auto step = read_items(*items, &read_text, &read_text, [&](std::string name, std::string text) {
+    bindings.insert_or_assign(std::move(name), std::move(text));
+  });
+  if (!step) return step;
   options.bindings = std::move(bindings);
   return {};
 }
