@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "python/binding/fault.h"
 #include "python/binding/process_wide.h"
 #include "python/binding/ref.h"
 #include "python/convert/read_rules.h"
@@ -12,9 +11,8 @@ namespace vemo::python {
 namespace {
 
 PyObject* int_bound(ProcessWide& slot, const char* decimal) {
-  PyObject* bound = slot.get([decimal] { return PyLong_FromString(decimal, nullptr, 10); });
-  if (bound == nullptr) throw Fault("an integer bound could not be created: " + take_error_text());
-  return bound;
+  return slot.get_or_fault([decimal] { return PyLong_FromString(decimal, nullptr, 10); },
+                           "an integer bound could not be created");
 }
 
 // 2**128, the first int beyond the unsigned 128-bit range.
