@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "core/types/json_text.h"
 
 namespace vemo::bench {

@@ -54,6 +54,7 @@
 
 #include "bench/generated_registry.h"
 #include "core/registry/registry.h"
+#include "core/storage/paths.h"
 #include "core/types/records.h"
 #include "core/validation/validation.h"
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "python/binding/process_wide.h"
 #include "python/binding/ref.h"
 
 namespace vemo::python {
@@ -41,6 +42,15 @@ PyObject* create_class(const ClassSpec& spec);
 template <typename T>
 ClassSpec wrapper_class_spec(const char* module, const char* name, const char* doc,
                              PyMethodDef* methods);
+
+// The class wrapping a T with the methods of `methods()`, made once for the process in `slot`
+// (borrowed); null with the Python error set when it cannot be made.
+template <typename T>
+PyObject* wrapper_class(ProcessWide& slot, const char* module, const char* name, const char* doc,
+                        PyMethodDef* (*methods)()) {
+  return slot.get(
+      [=] { return create_class(wrapper_class_spec<T>(module, name, doc, methods())); });
+}
 
 // Wraps `value` in a new instance of `cls`, a class made from wrapper_class_spec<T>. When the
 // allocation fails, `value` is released at once and the empty Ref leaves the allocation's

@@ -7,6 +7,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "python/binding/fault.h"
 
 namespace vemo::python {
 
@@ -30,6 +35,15 @@ class ProcessWide {
     if (PyObject* existing = value_.load(std::memory_order_acquire)) return existing;
     PyObject* made = create();
     if (made != nullptr) value_.store(made, std::memory_order_release);
+    return made;
+  }
+
+  // As get(), but a failed creation throws a Fault with `what`, ": " and the Python error's text
+  // (the error is cleared).
+  template <typename Create>
+  PyObject* get_or_fault(Create&& create, std::string_view what) {
+    PyObject* made = get(std::forward<Create>(create));
+    if (made == nullptr) throw Fault(std::string(what) + ": " + take_error_text());
     return made;
   }
 

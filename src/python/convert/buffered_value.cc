@@ -51,17 +51,11 @@ FromPy<BufferedValue> buffer_int(PyObject* obj) {
 FromPy<BufferedValue> buffer_sequence(PyObject* obj) {
   Nesting nesting;
   if (!nesting.status()) return fail(nesting.status().error());
+  auto elements = read_each<BufferedValue>(obj, &buffer_value);
+  if (!elements) return fail(std::move(elements.error()));
   BufferedValue out;
   out.kind = Kind::kSequence;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { out.elements.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = buffer_value(element);
-        if (!value) return fail(std::move(value.error()));
-        out.elements.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
+  out.elements = std::move(*elements);
   return out;
 }
 
@@ -73,15 +67,11 @@ FromPy<BufferedValue> buffer_mapping(PyObject* obj) {
   BufferedValue out;
   out.kind = Kind::kMapping;
   out.members.reserve(static_cast<std::size_t>(items->size()));
-  for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = buffer_value(items->key(i).get());
-    if (!key) return fail(std::move(key.error()));
-    auto item = items->value(i);
-    if (!item) return fail(std::move(item.error()));
-    auto value = buffer_value(item->get());
-    if (!value) return fail(std::move(value.error()));
-    out.members.emplace_back(std::move(*key), std::move(*value));
-  }
+  auto step =
+      read_items(*items, &buffer_value, &buffer_value, [&](BufferedValue key, BufferedValue value) {
+        out.members.emplace_back(std::move(key), std::move(value));
+      });
+  if (!step) return fail(std::move(step.error()));
   return out;
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "python/binding/fault.h"
 #include "python/binding/process_wide.h"
 #include "python/binding/ref.h"
 #include "python/convert/read_rules.h"
@@ -12,9 +11,8 @@ namespace vemo::python {
 namespace {
 
 PyObject* int_bound(ProcessWide& slot, const char* decimal) {
-  PyObject* bound = slot.get([decimal] { return PyLong_FromString(decimal, nullptr, 10); });
-  if (bound == nullptr) throw Fault("an integer bound could not be created: " + take_error_text());
-  return bound;
+  return slot.get_or_fault([decimal] { return PyLong_FromString(decimal, nullptr, 10); },
+                           "an integer bound could not be created");
 }
 
 // 2**128, the first int beyond the unsigned 128-bit range.
@@ -32,17 +30,9 @@ PyObject* smallest_signed_128() {
 FromPy<nlohmann::json> read_array(PyObject* obj) {
   Nesting nesting;
   if (!nesting.status()) return fail(nesting.status().error());
-  nlohmann::json::array_t elements;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { elements.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = read_free_form_value(element);
-        if (!value) return fail(std::move(value.error()));
-        elements.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
-  return nlohmann::json(std::move(elements));
+  auto elements = read_each<nlohmann::json>(obj, &read_free_form_value);
+  if (!elements) return fail(std::move(elements.error()));
+  return nlohmann::json(std::move(*elements));
 }
 
 FromPy<nlohmann::json> read_object_value(PyObject* obj) {
@@ -101,15 +91,11 @@ FromPy<nlohmann::json::object_t> read_free_form_object(PyObject* obj) {
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   nlohmann::json::object_t object;
-  for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto key = read_text(items->key(i).get());
-    if (!key) return fail(std::move(key.error()));
-    auto item = items->value(i);
-    if (!item) return fail(std::move(item.error()));
-    auto value = read_free_form_value(item->get());
-    if (!value) return fail(std::move(value.error()));
-    object.insert_or_assign(std::move(*key), std::move(*value));
-  }
+  auto step = read_items(*items, &read_text, &read_free_form_value,
+                         [&](std::string key, nlohmann::json value) {
+                           object.insert_or_assign(std::move(key), std::move(value));
+                         });
+  if (!step) return fail(std::move(step.error()));
   return object;
 }
 

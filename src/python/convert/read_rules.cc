@@ -14,19 +14,18 @@ namespace {
 thread_local std::size_t nesting_depth = 0;
 
 PyObject* abc_class(ProcessWide& slot, const char* name) {
-  PyObject* cls = slot.get([name]() -> PyObject* {
-    Ref module = Ref::steal(PyImport_ImportModule("collections.abc"));
-    if (!module) return nullptr;
-    return PyObject_GetAttrString(module.get(), name);
-  });
-  if (cls == nullptr) throw Fault("collections.abc." + std::string(name) + ": " + take_error_text());
-  return cls;
+  return slot.get_or_fault(
+      [name]() -> PyObject* {
+        Ref module = Ref::steal(PyImport_ImportModule("collections.abc"));
+        if (!module) return nullptr;
+        return PyObject_GetAttrString(module.get(), name);
+      },
+      "collections.abc." + std::string(name));
 }
 
 PyObject* interned(ProcessWide& slot, const char* text) {
-  PyObject* name = slot.get([text] { return PyUnicode_InternFromString(text); });
-  if (name == nullptr) throw Fault("an attribute name could not be created: " + take_error_text());
-  return name;
+  return slot.get_or_fault([text] { return PyUnicode_InternFromString(text); },
+                           "an attribute name could not be created");
 }
 
 PyObject* dataclass_fields_name() {
@@ -47,13 +46,13 @@ PyObject* field_type_name() {
 // dataclasses._FIELD, the marker of a field that lives on the instance.
 PyObject* ordinary_field_marker() {
   static ProcessWide slot;
-  PyObject* marker = slot.get([]() -> PyObject* {
-    Ref module = Ref::steal(PyImport_ImportModule("dataclasses"));
-    if (!module) return nullptr;
-    return PyObject_GetAttrString(module.get(), "_FIELD");
-  });
-  if (marker == nullptr) throw Fault("dataclasses._FIELD: " + take_error_text());
-  return marker;
+  return slot.get_or_fault(
+      []() -> PyObject* {
+        Ref module = Ref::steal(PyImport_ImportModule("dataclasses"));
+        if (!module) return nullptr;
+        return PyObject_GetAttrString(module.get(), "_FIELD");
+      },
+      "dataclasses._FIELD");
 }
 
 // Whether a value of __dataclass_fields__ stands for a ClassVar or an InitVar, which the class

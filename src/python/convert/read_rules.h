@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/types/timestamp.h"
 #include "python/binding/ref.h"
@@ -71,6 +73,24 @@ class MappingItems {
   Py_ssize_t size_ = 0;
 };
 
+// Reads the pairs of `items` in order: each key with `read_key`, then its value, looked up then,
+// with `read_value` (each an object to a FromPy), and hands the two to `add`. Stops at the first
+// failure.
+template <typename ReadKey, typename ReadValue, typename Add>
+ReadStep read_items(const MappingItems& items, ReadKey&& read_key, ReadValue&& read_value,
+                    Add&& add) {
+  for (Py_ssize_t i = 0; i < items.size(); ++i) {
+    auto key = read_key(items.key(i).get());
+    if (!key) return fail(std::move(key.error()));
+    auto item = items.value(i);
+    if (!item) return fail(std::move(item.error()));
+    auto value = read_value(item->get());
+    if (!value) return fail(std::move(value.error()));
+    add(std::move(*key), std::move(*value));
+  }
+  return {};
+}
+
 // The text of a str (or subclass) key, or "dict keys must have type str". The view lives as
 // long as the key object: hold a reference to the key while the view is in use.
 FromPy<std::string_view> read_key(PyObject* key);
@@ -90,6 +110,23 @@ FromPy<Timestamp> read_timestamp(PyObject* obj);
 // receives the number of elements of a list, tuple or str before the first one.
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each);
+
+// Reads every element of `obj`, taken as for_each_element takes them, with `read` (an object to
+// FromPy<T>), in order. Stops at the first failure.
+template <typename T, typename Read>
+FromPy<std::vector<T>> read_each(PyObject* obj, Read&& read) {
+  std::vector<T> out;
+  auto step = for_each_element(
+      obj, [&](std::size_t size) { out.reserve(size); },
+      [&](PyObject* element) -> ReadStep {
+        auto value = read(element);
+        if (!value) return fail(std::move(value.error()));
+        out.push_back(std::move(*value));
+        return {};
+      });
+  if (!step) return fail(std::move(step.error()));
+  return out;
+}
 
 // The checksum rule: a text that passes Checksum::from_str.
 template <typename Checksum>

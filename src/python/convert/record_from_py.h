@@ -69,17 +69,7 @@ template <typename E>
 FromPy<std::vector<E>> read_list(PyObject* obj) {
   Nesting nesting;
   if (!nesting.status()) return fail(nesting.status().error());
-  std::vector<E> out;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { out.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = read_value<E>(element);
-        if (!value) return fail(std::move(value.error()));
-        out.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
-  return out;
+  return read_each<E>(obj, [](PyObject* element) { return read_value<E>(element); });
 }
 
 template <DocumentRecord R>

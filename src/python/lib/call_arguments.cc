@@ -64,17 +64,9 @@ ReadStep read_fields(PyFindOptions& options, PyObject* obj) {
     options.fields.reset();
     return {};
   }
-  std::vector<std::string> fields;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { fields.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto text = read_text(element);
-        if (!text) return fail(std::move(text.error()));
-        fields.push_back(std::move(*text));
-        return {};
-      });
-  if (!step) return step;
-  options.fields = std::move(fields);
+  auto fields = read_each<std::string>(obj, &read_text);
+  if (!fields) return fail(std::move(fields.error()));
+  options.fields = std::move(*fields);
   return {};
 }
 
@@ -86,15 +78,10 @@ ReadStep read_bindings(PyFindOptions& options, PyObject* obj) {
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   std::map<std::string, std::string, std::less<>> bindings;
-  for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    auto name = read_text(items->key(i).get());
-    if (!name) return fail(std::move(name.error()));
-    auto value = items->value(i);
-    if (!value) return fail(std::move(value.error()));
-    auto text = read_text(value->get());
-    if (!text) return fail(std::move(text.error()));
-    bindings.insert_or_assign(std::move(*name), std::move(*text));
-  }
+  auto step = read_items(*items, &read_text, &read_text, [&](std::string name, std::string text) {
+    bindings.insert_or_assign(std::move(name), std::move(text));
+  });
+  if (!step) return step;
   options.bindings = std::move(bindings);
   return {};
 }
@@ -160,22 +147,6 @@ FromPy<std::pair<std::string, UpdateList>> read_batch_item(PyObject* item) {
   auto updates = read_updates(second.get());
   if (!updates) return fail(std::move(updates.error()));
   return std::pair{std::move(*id), std::move(*updates)};
-}
-
-// Reads every element of a list-like object with `read`, in order.
-template <typename T, typename Read>
-FromPy<std::vector<T>> read_each(PyObject* obj, Read read) {
-  std::vector<T> out;
-  auto step = for_each_element(
-      obj, [&](std::size_t size) { out.reserve(size); },
-      [&](PyObject* element) -> ReadStep {
-        auto value = read(element);
-        if (!value) return fail(std::move(value.error()));
-        out.push_back(std::move(*value));
-        return {};
-      });
-  if (!step) return fail(std::move(step.error()));
-  return out;
 }
 
 }  // namespace

@@ -316,10 +316,8 @@ PyMethodDef* methods() {
 
 PyObject* code_unit_registry_class() {
   static ProcessWide cls;
-  return cls.get([] {
-    return create_class(wrapper_class_spec<CodeUnitRegistry>(
-        kModuleName, kClassName, "Python wrapper for CodeUnitRegistry", methods()));
-  });
+  return wrapper_class<CodeUnitRegistry>(cls, kModuleName, kClassName,
+                                         "Python wrapper for CodeUnitRegistry", &methods);
 }
 
 }  // namespace vemo::python

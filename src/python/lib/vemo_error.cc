@@ -1,6 +1,5 @@
 #include "python/lib/vemo_error.h"
 
-#include "python/binding/fault.h"
 #include "python/binding/process_wide.h"
 #include "python/binding/raise.h"
 #include "python/convert/error_to_py.h"
@@ -9,14 +8,10 @@ namespace vemo::python {
 
 PyObject* vemo_error_type() {
   static ProcessWide type;
-  return type.get([] {
-    // No docstring and no class dictionary: error_code and info are set on each instance.
-    PyObject* made = PyErr_NewException("vemo_state.VemoError", PyExc_Exception, nullptr);
-    if (made == nullptr) {
-      throw Fault("Failed to initialize new exception type.: " + take_error_text());
-    }
-    return made;
-  });
+  // No docstring and no class dictionary: error_code and info are set on each instance.
+  return type.get_or_fault(
+      [] { return PyErr_NewException("vemo_state.VemoError", PyExc_Exception, nullptr); },
+      "Failed to initialize new exception type.");
 }
 
 Ref to_vemo_error(Error error) {

@@ -170,10 +170,8 @@ PyMethodDef* methods() {
 // Each instance owns one logger, whose log file closes when the instance is deallocated.
 PyObject* vemo_logger_class() {
   static ProcessWide cls;
-  return cls.get([] {
-    return create_class(wrapper_class_spec<Logger>(
-        kModuleName, kClassName, "Python wrapper for the unified VEMO logger.", methods()));
-  });
+  return wrapper_class<Logger>(cls, kModuleName, kClassName,
+                               "Python wrapper for the unified VEMO logger.", &methods);
 }
 
 }  // namespace vemo::python

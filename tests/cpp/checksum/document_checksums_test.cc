@@ -3,16 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "checksum/checksum_fixture.h"
+#include "checksum/digests.h"
 #include "core/checksum/checksum.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
 
-using testing::ChecksumTest;
+using ChecksumTest = testing::RootTest;
+using testing::file_entry;
 using testing::kAbcDigest;
 using testing::kEmptyDigest;
 using testing::kStaleDigest;
+using testing::unit_with_files;
 
 constexpr ChecksumMode kAll{.source = true, .converted = true, .snapshot = true};
 
@@ -24,8 +27,9 @@ std::optional<std::string> checksum_of(const std::optional<FileEntry>& entry) {
 TEST_F(ChecksumTest, ApplyRecomputesOnlySelectedEntries) {
   write("src/a.sql", "abc");
   write("out/a.sql", "");
-  CodeUnit doc = unit("a", entry("src/a.sql", kStaleDigest), entry("out/a.sql", kStaleDigest),
-                      entry(std::nullopt, kStaleDigest));
+  CodeUnit doc = unit_with_files("a", file_entry("src/a.sql", kStaleDigest),
+                                 file_entry("out/a.sql", kStaleDigest),
+                                 file_entry(std::nullopt, kStaleDigest));
 
   ASSERT_TRUE(checksum::apply_checksum_mode(doc, ChecksumMode{}, root()).has_value());
   EXPECT_EQ(checksum_of(doc.files->source), kStaleDigest);
@@ -38,13 +42,13 @@ TEST_F(ChecksumTest, ApplyRecomputesOnlySelectedEntries) {
   EXPECT_EQ(checksum_of(doc.files->converted), kEmptyDigest);
   // An entry without path loses its checksum and keeps no path.
   ASSERT_TRUE(doc.files->snapshot.has_value());
-  EXPECT_EQ(doc.files->snapshot, entry(std::nullopt));
+  EXPECT_EQ(doc.files->snapshot, file_entry(std::nullopt));
 }
 
 TEST_F(ChecksumTest, ApplyLeavesAbsentEntriesAndDocumentsWithoutFiles) {
-  CodeUnit doc = unit("a", std::nullopt);
+  CodeUnit doc = unit_with_files("a", std::nullopt);
   ASSERT_TRUE(checksum::apply_checksum_mode(doc, kAll, root()).has_value());
-  EXPECT_EQ(doc, unit("a", std::nullopt));
+  EXPECT_EQ(doc, unit_with_files("a", std::nullopt));
 
   CodeUnit bare;
   ASSERT_TRUE(checksum::apply_checksum_mode(bare, kAll, root()).has_value());
@@ -54,8 +58,8 @@ TEST_F(ChecksumTest, ApplyLeavesAbsentEntriesAndDocumentsWithoutFiles) {
 TEST_F(ChecksumTest, ApplyStopsAtFirstFailureKeepingEarlierEntries) {
   write("src/a.sql", "abc");
   write("snap/a.sql", "abc");
-  CodeUnit doc = unit("a", entry("src/a.sql"), entry("gone.sql", kStaleDigest),
-                      entry("snap/a.sql", kStaleDigest));
+  CodeUnit doc = unit_with_files("a", file_entry("src/a.sql"), file_entry("gone.sql", kStaleDigest),
+                                 file_entry("snap/a.sql", kStaleDigest));
   auto applied = checksum::apply_checksum_mode(doc, kAll, root());
   ASSERT_FALSE(applied.has_value());
   EXPECT_EQ(applied.error().kind(), ErrorKind::FileIoError);
@@ -68,7 +72,7 @@ TEST_F(ChecksumTest, ApplyStopsAtFirstFailureKeepingEarlierEntries) {
 TEST_F(ChecksumTest, AbsoluteStoredPathIsHashedWhereItPoints) {
   testing::TempDir elsewhere;
   std::ofstream(elsewhere / "x.sql") << "abc";
-  CodeUnit doc = unit("a", entry((elsewhere / "x.sql").string()));
+  CodeUnit doc = unit_with_files("a", file_entry((elsewhere / "x.sql").string()));
   ASSERT_TRUE(checksum::apply_checksum_mode(doc, {.source = true}, root()).has_value());
   EXPECT_EQ(checksum_of(doc.files->source), kAbcDigest);
 }
@@ -84,22 +88,23 @@ TEST_F(ChecksumTest, ValidateGivesEachFieldItsStatus) {
   std::filesystem::create_directory(root() / "dir");
   const FieldCase cases[] = {
       {"absent", std::nullopt, {"files.source", ChecksumStatus::kMissingPath, {}, {}}},
-      {"no path", entry(std::nullopt, kStaleDigest),
+      {"no path", file_entry(std::nullopt, kStaleDigest),
        {"files.source", ChecksumStatus::kMissingPath, kStaleDigest, {}}},
-      {"missing file", entry("gone.sql", kStaleDigest),
+      {"missing file", file_entry("gone.sql", kStaleDigest),
        {"files.source", ChecksumStatus::kMissingFile, kStaleDigest, {}}},
-      {"directory", entry("dir", kStaleDigest),
+      {"directory", file_entry("dir", kStaleDigest),
        {"files.source", ChecksumStatus::kIoError, kStaleDigest, {}}},
-      {"no checksum", entry("abc.sql"),
+      {"no checksum", file_entry("abc.sql"),
        {"files.source", ChecksumStatus::kMissingChecksum, {}, kAbcDigest}},
-      {"equal", entry("abc.sql", kAbcDigest),
+      {"equal", file_entry("abc.sql", kAbcDigest),
        {"files.source", ChecksumStatus::kMatch, kAbcDigest, kAbcDigest}},
-      {"different", entry("abc.sql", kStaleDigest),
+      {"different", file_entry("abc.sql", kStaleDigest),
        {"files.source", ChecksumStatus::kMismatch, kStaleDigest, kAbcDigest}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto validation = checksum::validate_checksums(unit("a", c.source), {.source = true}, root());
+    auto validation =
+        checksum::validate_checksums(unit_with_files("a", c.source), {.source = true}, root());
     ASSERT_EQ(validation.entries.size(), 3u);
     EXPECT_EQ(validation.entries[0], c.expected);
   }
@@ -107,8 +112,9 @@ TEST_F(ChecksumTest, ValidateGivesEachFieldItsStatus) {
 
 TEST_F(ChecksumTest, ValidateAlwaysListsThreeFieldsInOrder) {
   write("abc.sql", "abc");
-  const CodeUnit doc = unit("a", entry("abc.sql", kAbcDigest), entry("abc.sql", kAbcDigest),
-                            entry("abc.sql", kAbcDigest));
+  const CodeUnit doc =
+      unit_with_files("a", file_entry("abc.sql", kAbcDigest), file_entry("abc.sql", kAbcDigest),
+                      file_entry("abc.sql", kAbcDigest));
   const ChecksumFieldResult skipped_source{"files.source", ChecksumStatus::kSkipped, {}, {}};
   const ChecksumFieldResult skipped_converted{"files.converted", ChecksumStatus::kSkipped, {}, {}};
   const ChecksumFieldResult skipped_snapshot{"files.snapshot", ChecksumStatus::kSkipped, {}, {}};

@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "checksum/checksum_fixture.h"
+#include "checksum/digests.h"
 #include "core/checksum/checksum.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChecksumTest;
+using ChecksumTest = testing::RootTest;
+using testing::file_entry;
 using testing::kAbcDigest;
 using testing::kEmptyDigest;
 using testing::kStaleDigest;
+using testing::unit_with_files;
 
 constexpr ChecksumMode kAll{.source = true, .converted = true, .snapshot = true};
 
@@ -44,12 +47,16 @@ class FileChangesTest : public ChecksumTest {
     write("quillmore/extra.sql", "x");
     write("quillmore/c/inside.sql", "x");
     units_ = {
-        unit("a", entry("source/a.sql", kStaleDigest), entry("quillmore/a.sql", kStaleDigest)),
-        unit("b", entry("source/b.sql", kStaleDigest), entry("quillmore/b.sql")),
-        unit("c", entry("source/sub", kStaleDigest), entry("quillmore/c", kStaleDigest)),
-        unit("d", entry("source/d.sql", kAbcDigest), entry("source/d_conv.sql", kEmptyDigest),
-             entry("snapshot/missing.sql", kStaleDigest)),
-        unit(std::nullopt, entry("source/noid.sql", kStaleDigest)),
+        unit_with_files("a", file_entry("source/a.sql", kStaleDigest),
+                        file_entry("quillmore/a.sql", kStaleDigest)),
+        unit_with_files("b", file_entry("source/b.sql", kStaleDigest),
+                        file_entry("quillmore/b.sql")),
+        unit_with_files("c", file_entry("source/sub", kStaleDigest),
+                        file_entry("quillmore/c", kStaleDigest)),
+        unit_with_files("d", file_entry("source/d.sql", kAbcDigest),
+                        file_entry("source/d_conv.sql", kEmptyDigest),
+                        file_entry("snapshot/missing.sql", kStaleDigest)),
+        unit_with_files(std::nullopt, file_entry("source/noid.sql", kStaleDigest)),
     };
   }
 
@@ -135,7 +142,7 @@ TEST_F(FileChangesTest, ResultsKeepUnitOrderOverManyUnits) {
   std::vector<ChangeError> expected;
   for (int i = 0; i < 200; ++i) {
     const std::string id = "u" + std::to_string(i);
-    units_.push_back(unit(id, entry("source", kStaleDigest)));
+    units_.push_back(unit_with_files(id, file_entry("source", kStaleDigest)));
     expected.push_back({id, "source", failed_read("source")});
   }
   EXPECT_EQ(scan({.source = true}).errors, expected);

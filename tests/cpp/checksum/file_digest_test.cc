@@ -9,13 +9,14 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "checksum/checksum_fixture.h"
+#include "checksum/digests.h"
 #include "core/checksum/checksum.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
 
-using testing::ChecksumTest;
+using ChecksumTest = testing::RootTest;
 using testing::kAbcDigest;
 using testing::kEmptyDigest;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/unit_builders.h"
+#include "support/documents.h"
 
 namespace vemo {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using Positions = std::vector<std::size_t>;
 using Ids = std::vector<std::string>;
 
-using testing::entry;
+using testing::dependency;
 using testing::unit;
 using testing::with_part;
 
@@ -217,7 +217,7 @@ TEST_F(GraphTest, DeepChainIsRankedWithoutRecursion) {
   add(unit("u0"));
   for (std::size_t i = 1; i < kLength; ++i) {
     CodeUnit next = unit("u" + std::to_string(i));
-    next.dependencies = Dependencies{.depends_on = {entry("u" + std::to_string(i - 1))}};
+    next.dependencies = Dependencies{.depends_on = {dependency("u" + std::to_string(i - 1))}};
     add(std::move(next));
   }
   EXPECT_EQ(full().size(), kLength);

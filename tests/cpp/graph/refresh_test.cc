@@ -7,15 +7,11 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/registry/registry.h"
-#include "core/storage/files.h"
-#include "core/storage/loader.h"
-#include "graph/unit_builders.h"
-#include "support/temp_dir.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
@@ -25,38 +21,13 @@ using Ids = std::vector<std::string>;
 
 using testing::unit;
 
-// A registry in a temporary directory, with verbs to store units as files and read them back.
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public testing::RegistryTest {
  protected:
-  void SetUp() override {
-    auto registry = CodeUnitRegistry::init(root().string());
-    ASSERT_TRUE(registry.has_value()) << registry.error().message();
-    registry_.emplace(std::move(*registry));
-  }
-
-  fs::path root() const { return dir_ / "project"; }
-  fs::path file(const std::string& id) const { return root() / "registry" / (id + ".json"); }
-
-  void store(const CodeUnit& u) {
-    auto written = registry::write_unit_file(file(*u.id), u);
-    ASSERT_TRUE(written.has_value()) << written.error().message();
-  }
   // Stores the units, then brings their derived fields up to date.
   void store_refreshed(std::initializer_list<CodeUnit> units) {
     for (const auto& u : units) store(u);
-    auto refreshed = registry_->refresh_dependencies();
+    auto refreshed = registry().refresh_dependencies();
     ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message();
-  }
-  CodeUnit load(const std::string& id) const {
-    auto loaded = registry::load_unit_from_path(file(id));
-    EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
-    return loaded.value_or(CodeUnit{});
-  }
-  std::string text(const std::string& id) const {
-    std::ifstream in(file(id), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
   }
 
   std::vector<PendingWrite> refresh(std::vector<PendingWrite> writes) {
@@ -64,9 +35,6 @@ class RefreshTest : public ::testing::Test {
     EXPECT_TRUE(refreshed.has_value()) << refreshed.error().message();
     return refreshed.value_or(std::vector<PendingWrite>{});
   }
-
-  testing::TempDir dir_;
-  std::optional<CodeUnitRegistry> registry_;
 };
 
 Ids required_by(const std::optional<CodeUnit>& u) {
@@ -137,23 +105,23 @@ TEST_F(RefreshTest, CycleIsWrittenByAWriteButRefusedByTheMaintenanceRefresh) {
     EXPECT_TRUE(write.after->dependencies->has_transitive_missing_dependencies);
     store(*write.after);
   }
-  const std::string stored_a = text("A");
+  const std::string stored_a = text_of("A");
   store(unit("C", {"B"}));
-  auto refreshed = registry_->refresh_dependencies();
+  auto refreshed = registry().refresh_dependencies();
   ASSERT_FALSE(refreshed.has_value());
   EXPECT_EQ(refreshed.error().kind(), ErrorKind::CycleDetected);
   EXPECT_EQ(refreshed.error().message(), "Dependency cycle detected: A -> B -> C");
-  EXPECT_EQ(text("A"), stored_a);
+  EXPECT_EQ(text_of("A"), stored_a);
   EXPECT_FALSE(load("C").planning.has_value());
 }
 
 TEST_F(RefreshTest, UnreadableUnitFileFailsBothRefreshes) {
   store(unit("A"));
-  std::ofstream(file("broken")) << "{";
+  std::ofstream(file_of("broken")) << "{";
   auto hook = registry::refresh_planned_writes(root(), {{.after = unit("B"), .id = "B"}});
   ASSERT_FALSE(hook.has_value());
   EXPECT_EQ(hook.error().kind(), ErrorKind::JsonError);
-  auto refreshed = registry_->refresh_dependencies();
+  auto refreshed = registry().refresh_dependencies();
   ASSERT_FALSE(refreshed.has_value());
   EXPECT_EQ(refreshed.error().kind(), ErrorKind::JsonError);
   EXPECT_FALSE(load("A").planning.has_value());
@@ -162,24 +130,24 @@ TEST_F(RefreshTest, UnreadableUnitFileFailsBothRefreshes) {
 TEST_F(RefreshTest, RefreshWritesChangedUnitsOnlyAndKeepsUnknownKeys) {
   store(unit("A"));
   store(unit("B", {"A"}));
-  std::ofstream(file("A")) << R"({"id": "A", "custom": {"kept": true}})";
-  ASSERT_TRUE(registry_->refresh_dependencies().has_value());
+  std::ofstream(file_of("A")) << R"({"id": "A", "custom": {"kept": true}})";
+  ASSERT_TRUE(registry().refresh_dependencies().has_value());
   EXPECT_EQ(required_by(load("A")), Ids{"B"});
   EXPECT_EQ(rank(load("B")), 1);
-  EXPECT_NE(text("A").find("\"kept\": true"), std::string::npos);
+  EXPECT_NE(text_of("A").find("\"kept\": true"), std::string::npos);
 
-  const std::string stored_a = text("A");
-  const auto modified = fs::last_write_time(file("B"));
-  ASSERT_TRUE(registry_->refresh_dependencies().has_value());
-  EXPECT_EQ(text("A"), stored_a);
-  EXPECT_EQ(fs::last_write_time(file("B")), modified);
+  const std::string stored_a = text_of("A");
+  const auto modified = fs::last_write_time(file_of("B"));
+  ASSERT_TRUE(registry().refresh_dependencies().has_value());
+  EXPECT_EQ(text_of("A"), stored_a);
+  EXPECT_EQ(fs::last_write_time(file_of("B")), modified);
   EXPECT_FALSE(fs::exists(root() / "registry" / "B.json.tmp"));
 }
 
 TEST_F(RefreshTest, FailedWriteWithNothingWrittenIsReportedAsItIs) {
   store(unit("A"));
   fs::create_directory(root() / "registry" / "A.json.tmp");
-  auto refreshed = registry_->refresh_dependencies();
+  auto refreshed = registry().refresh_dependencies();
   ASSERT_FALSE(refreshed.has_value());
   EXPECT_EQ(refreshed.error().kind(), ErrorKind::IoError);
   EXPECT_FALSE(load("A").planning.has_value());

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -20,13 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-class RegistryMigrationTest : public testing::RegistryFixture {
+class RegistryMigrationTest : public testing::RegistryTest {
  protected:
-  std::string text_of(const std::string& name) const {
-    std::ifstream in(registry_dir() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
   BatchResult migrate_all() const {
     auto result = registry().migrate_schema_all();
     EXPECT_TRUE(result.has_value()) << result.error().message();
@@ -43,8 +36,8 @@ TEST_F(RegistryMigrationTest, FilesAtTheCurrentVersionAreLeftAlone) {
   EXPECT_TRUE(result.succeeded.empty());
   EXPECT_TRUE(result.failed.empty());
   EXPECT_TRUE(result.side_effect_ids.empty());
-  EXPECT_EQ(text_of("a.json"), unversioned);
-  EXPECT_EQ(text_of("b.json"), current);
+  EXPECT_EQ(text_of("a"), unversioned);
+  EXPECT_EQ(text_of("b"), current);
 }
 
 TEST_F(RegistryMigrationTest, BadFilesAreListedUnderTheirStemsInListingOrder) {
@@ -111,13 +104,13 @@ TEST_F(RegistryMigrationTest, MigrateFileWritesTheMigratedValueItself) {
                            {"unknown", "kept"},
                            {"extensions", {{"migrated", true}}},
                            {"schemaVersion", 2}}));
-  EXPECT_EQ(text_of("a.json").back(), '\n');
+  EXPECT_EQ(text_of("a").back(), '\n');
 
   put("b.json", R"({"id": "b"})");
   file = migration::migrate_file(registry_dir() / "b.json", 2, {&bad_kind, 1});
   ASSERT_TRUE(std::holds_alternative<Error>(file.outcome));
   EXPECT_EQ(std::get<Error>(file.outcome).kind(), ErrorKind::JsonError);
-  EXPECT_EQ(text_of("b.json"), R"({"id": "b"})");
+  EXPECT_EQ(text_of("b"), R"({"id": "b"})");
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ using nlohmann::json;
 
 // a depends on b (and on an id no file has); b on c; c back on a. a's part depends on d, which
 // is not followed. Sources: a ORDERS table, b X view, c X table, d script, e etl.
-class QueryTest : public testing::RegistryFixture {
+class QueryTest : public testing::RegistryTest {
  protected:
   void SetUp() override {
-    RegistryFixture::SetUp();
+    RegistryTest::SetUp();
     put("a.json", R"({"id": "a", "kind": "databaseObject",
       "source": {"objectType": "table", "name": "ORDERS", "schema": "S"},
       "dependencies": {"dependsOn": [{"id": "b"}, {"id": "ghost"}, {"relationTypes": []}]},

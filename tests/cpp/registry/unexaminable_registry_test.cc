@@ -52,7 +52,7 @@ const Call kCalls[] = {
      [](const auto& r) { return size_of(registry::sync_registry_dir(r.root())); }},
 };
 
-class UnexaminableRegistryTest : public RegistryFixture {};
+class UnexaminableRegistryTest : public RegistryTest {};
 
 TEST_F(UnexaminableRegistryTest, SymbolicLinkLoopIsAnIoError) {
   put("a.json", R"({"id": "a"})");

@@ -13,31 +13,19 @@
 #include "core/storage/regular_file.h"
 #include "core/types/json_text.h"
 #include "core/types/schema_migration.h"
-#include "support/temp_dir.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public testing::RootTest {
  protected:
-  void SetUp() override { fs::create_directories(dir()); }
+  void SetUp() override { fs::create_directories(registry_dir()); }
 
-  fs::path root() const { return dir_ / "project"; }
-  fs::path dir() const { return root() / "registry"; }
-  fs::path put(const std::string& name, const std::string& text) const {
-    std::ofstream(dir() / name, std::ios::binary) << text;
-    return dir() / name;
-  }
   fs::path put_unit(const std::string& name, const std::string& id) const {
     return put(name, R"({"id": ")" + id + R"(", "kind": "databaseObject"})");
-  }
-
-  static std::vector<std::string> ids(const InMemoryIndex& index) {
-    std::vector<std::string> ids;
-    for (const auto& unit : index.units()) ids.push_back(unit.id.value_or("<none>"));
-    return ids;
   }
 
   // The load's error, expecting one.
@@ -46,19 +34,17 @@ class LoaderTest : public ::testing::Test {
     EXPECT_FALSE(index.has_value());
     return index ? Error::validation("loaded") : index.error();
   }
-
-  testing::TempDir dir_;
 };
 
 TEST_F(LoaderTest, MissingRegistryGivesAnEmptyIndex) {
-  auto index = loader::load_registry(dir_ / "nowhere");
+  auto index = loader::load_registry(root() / "nowhere");
   ASSERT_TRUE(index.has_value()) << index.error().message();
   EXPECT_EQ(index->size(), 0u);
 }
 
 TEST_F(LoaderTest, RegistryThatIsAFileCannotBeListed) {
-  fs::remove_all(dir());
-  std::ofstream(dir()) << "x";
+  fs::remove_all(registry_dir());
+  std::ofstream(registry_dir()) << "x";
   EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
 }
 
@@ -69,13 +55,13 @@ TEST_F(LoaderTest, LoadsOnlyJsonFilesInListingOrder) {
   put("A.JSON", "x");
   put(".json", "x");
   put(".gitignore", ".locks/\n");
-  fs::create_directory(dir() / ".locks");
+  fs::create_directory(registry_dir() / ".locks");
 
-  auto listed = paths::list_json_files(dir());
+  auto listed = paths::list_json_files(registry_dir());
   ASSERT_TRUE(listed.has_value());
   std::vector<std::string> stems;
   for (const auto& path : *listed) {
-    EXPECT_EQ(path.parent_path(), dir());
+    EXPECT_EQ(path.parent_path(), registry_dir());
     stems.push_back(path.stem().string());
   }
   auto index = loader::load_registry(root());
@@ -100,8 +86,8 @@ TEST_F(LoaderTest, StoredIdMustMatchTheFileName) {
   };
   for (const auto& c : {Case{"x.json", "y"}, Case{"a.b.json", "a"}, Case{"X.json", "x"}}) {
     SCOPED_TRACE(c.file);
-    fs::remove_all(dir());
-    fs::create_directories(dir());
+    fs::remove_all(registry_dir());
+    fs::create_directories(registry_dir());
     const auto path = put_unit(c.file, c.id);
     const auto error = load_error();
     EXPECT_EQ(error.kind(), ErrorKind::ValidationError);
@@ -113,7 +99,7 @@ TEST_F(LoaderTest, StoredIdMustMatchTheFileName) {
 TEST_F(LoaderTest, StemThatIsNoUtf8IsRefusedAndShownReplaced) {
   put("\xFF" "a.json", "{}");
   EXPECT_EQ(load_error().message(), "Validation error: Cannot derive ID from filename: " +
-                                        (dir() / "\xEF\xBF\xBD" "a.json").string());
+                                        (registry_dir() / "\xEF\xBF\xBD" "a.json").string());
 }
 
 TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
@@ -153,8 +139,8 @@ TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
     ASSERT_FALSE(single.has_value());
     EXPECT_EQ(single.error().message(), error.message());
   }
-  fs::remove(dir() / "bad.json");
-  fs::create_directory(dir() / "dir.json");
+  fs::remove(registry_dir() / "bad.json");
+  fs::create_directory(registry_dir() / "dir.json");
   EXPECT_EQ(load_error().kind(), ErrorKind::IoError);
 }
 
@@ -225,7 +211,7 @@ TEST_F(LoaderTest, ReusedReadBufferHoldsOnlyTheFileRead) {
   EXPECT_FALSE(second->kind.has_value());
 
   std::string buffer = long_text;
-  ASSERT_TRUE(registry::read_regular_file(dir() / "v.json", buffer));
+  ASSERT_TRUE(registry::read_regular_file(registry_dir() / "v.json", buffer));
   EXPECT_EQ(buffer, R"({"id": "v"})");
 }
 
@@ -236,9 +222,9 @@ TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
   put_unit("a.json", "a");
   fs::create_directories(root() / "elsewhere");
   std::ofstream(root() / "elsewhere/b.data") << R"({"id": "b"})";
-  fs::create_symlink(root() / "elsewhere/b.data", dir() / "b.json");
+  fs::create_symlink(root() / "elsewhere/b.data", registry_dir() / "b.json");
   put("c.data", R"({"id": "c"})");
-  fs::create_symlink("c.data", dir() / "c.json");
+  fs::create_symlink("c.data", registry_dir() / "c.json");
   auto index = loader::load_registry(root());
   ASSERT_TRUE(index.has_value()) << index.error().message();
   EXPECT_EQ(index->size(), 3u);
@@ -260,7 +246,7 @@ TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir() / "x.json";
+    const auto path = registry_dir() / "x.json";
     c.plant(path);
     const auto error = load_error();
     EXPECT_EQ(error.kind(), ErrorKind::IoError);
@@ -276,8 +262,8 @@ TEST_F(LoaderTest, OnlyRegularFilesAreRead) {
 // nothing fails. A dangling link stands in for it: listed, but gone when opened.
 TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
   for (const char* id : {"a", "b", "c"}) put_unit(std::string(id) + ".json", id);
-  fs::create_symlink(dir() / "removed.data", dir() / "removed.json");
-  const auto listed = paths::list_json_files(dir());
+  fs::create_symlink(registry_dir() / "removed.data", registry_dir() / "removed.json");
+  const auto listed = paths::list_json_files(registry_dir());
   ASSERT_TRUE(listed.has_value());
   std::vector<std::string> expected;
   for (const auto& path : *listed) {

@@ -16,35 +16,27 @@
 #include <string>
 
 #include "core/registry/registry.h"
-#include "support/temp_dir.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::registry {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LockTest : public ::testing::Test {
+class LockTest : public testing::RegistryTest {
  protected:
-  void SetUp() override {
-    auto registry = CodeUnitRegistry::init((dir_ / "project").string());
-    ASSERT_TRUE(registry.has_value()) << registry.error().message();
-    registry_.emplace(std::move(*registry));
-  }
-  fs::path lock_path() const { return dir_ / "project/registry/.locks/registry.lock"; }
+  fs::path lock_path() const { return registry_dir() / ".locks/registry.lock"; }
 
   // Whether another open of the lock file could take the lock right now.
   bool lock_is_free() const {
     UniqueFd probe(::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC));
     return probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
   }
-
-  testing::TempDir dir_;
-  std::optional<CodeUnitRegistry> registry_;
 };
 
 TEST_F(LockTest, HeldUntilDestroyedEvenWithinOneProcess) {
   {
-    auto lock = acquire_lock(registry_->root());
+    auto lock = acquire_lock(registry().root());
     ASSERT_TRUE(lock.has_value()) << lock.error().message();
     EXPECT_FALSE(lock_is_free());
     auto moved = std::move(*lock);
@@ -67,13 +59,13 @@ TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
     char go = 0;
     const char excluded = ::read(held[0], &go, 1) == 1 && !lock_is_free() ? 'y' : 'n';
     (void)!::write(reports[1], &excluded, 1);
-    const char acquired = acquire_lock(registry_->root()).has_value() ? 'y' : 'n';
+    const char acquired = acquire_lock(registry().root()).has_value() ? 'y' : 'n';
     (void)!::write(reports[1], &acquired, 1);
     ::_exit(0);
   }
   ::close(reports[1]);
 
-  std::optional<Result<RegistryLock>> lock(acquire_lock(registry_->root()));
+  std::optional<Result<RegistryLock>> lock(acquire_lock(registry().root()));
   ASSERT_TRUE(lock->has_value()) << (*lock).error().message();
   ASSERT_EQ(::write(held[1], "g", 1), 1);
   char excluded = 0;
@@ -93,20 +85,20 @@ TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
 }
 
 TEST_F(LockTest, RecreatesMissingDirectories) {
-  fs::remove_all(dir_ / "project/registry/.locks");
-  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
+  fs::remove_all(registry_dir() / ".locks");
+  ASSERT_TRUE(acquire_lock(registry().root()).has_value());
   EXPECT_TRUE(fs::exists(lock_path()));
 
-  fs::remove_all(dir_ / "project/registry");
-  ASSERT_TRUE(acquire_lock(registry_->root()).has_value());
+  fs::remove_all(registry_dir());
+  ASSERT_TRUE(acquire_lock(registry().root()).has_value());
   EXPECT_TRUE(fs::exists(lock_path()));
-  EXPECT_FALSE(fs::exists(dir_ / "project/registry/.gitignore"));
+  EXPECT_FALSE(fs::exists(registry_dir() / ".gitignore"));
 }
 
 TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
-  fs::remove_all(dir_ / "project/registry/.locks");
-  std::ofstream(dir_ / "project/registry/.locks") << "x";
-  auto lock = acquire_lock(registry_->root());
+  fs::remove_all(registry_dir() / ".locks");
+  std::ofstream(registry_dir() / ".locks") << "x";
+  auto lock = acquire_lock(registry().root());
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
 }
@@ -115,8 +107,8 @@ TEST_F(LockTest, UnusableLockDirectoryIsAnIoError) {
 // the writer may write; a FIFO there would make the open wait for a reader. Each is refused,
 // naming the lock file, and left as it was.
 TEST_F(LockTest, RefusesALockFileThatIsNotARegularFile) {
-  const auto victim = dir_ / "victim";
-  const auto nowhere = dir_ / "nowhere";
+  const auto victim = root() / "victim";
+  const auto nowhere = root() / "nowhere";
   std::ofstream(victim) << "precious";
   struct Case {
     const char* name;
@@ -135,7 +127,7 @@ TEST_F(LockTest, RefusesALockFileThatIsNotARegularFile) {
     SCOPED_TRACE(c.name);
     fs::remove(lock_path());
     c.plant(lock_path());
-    auto lock = acquire_lock(registry_->root());
+    auto lock = acquire_lock(registry().root());
     ASSERT_FALSE(lock.has_value());
     EXPECT_EQ(lock.error().kind(), ErrorKind::IoError);
     EXPECT_EQ(lock.error().message(),

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "core/error/error.h"
 #include "core/registry/registry.h"
 #include "core/validation/validation.h"
-#include "support/temp_dir.h"
+#include "support/registry_fixture.h"
 
 namespace vemo {
 namespace {
@@ -35,36 +34,22 @@ std::vector<ValidationIssue> issues_of(std::initializer_list<Expected> expected)
 
 ChecksumMode mode(std::string_view text) { return *ChecksumMode::parse(text); }
 
-class ValidationTest : public ::testing::Test {
+class ValidationTest : public testing::RegistryTest {
  protected:
-  ValidationTest() : registry_(*CodeUnitRegistry::init(root_.path().string())) {}
-
-  void write(const fs::path& relative, std::string_view text) {
-    const fs::path path = root_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  void write_unit(std::string_view file, std::string_view text) {
-    write(fs::path("registry") / file, text);
-  }
-
   ValidationResult validate(std::string_view checksum_mode = "none") {
-    auto result = registry_.validate(mode(checksum_mode));
+    auto result = registry().validate(mode(checksum_mode));
     EXPECT_TRUE(result.has_value());
     return result ? std::move(*result) : ValidationResult{};
   }
   std::vector<ValidationIssue> unit_issues(std::string_view id,
                                            std::string_view checksum_mode = "none") {
-    auto result = registry_.validate_unit(id, mode(checksum_mode));
+    auto result = registry().validate_unit(id, mode(checksum_mode));
     EXPECT_TRUE(result.has_value());
     if (!result) return {};
     EXPECT_EQ(result->files_checked, 1u);
     EXPECT_EQ(result->is_valid, result->issues.empty());
     return result->issues;
   }
-
-  testing::TempDir root_;
-  CodeUnitRegistry registry_;
 };
 
 struct FileCase {
@@ -112,7 +97,7 @@ TEST_F(ValidationTest, FileFindingsInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_unit(std::string(c.name) + ".json", c.document);
+    put(std::string(c.name) + ".json", c.document);
     auto issues = unit_issues(c.name);
     if (std::string_view(c.name) == "root") issues.resize(std::min<std::size_t>(issues.size(), 1));
     EXPECT_EQ(issues, c.issues);
@@ -120,8 +105,8 @@ TEST_F(ValidationTest, FileFindingsInOrder) {
 }
 
 TEST_F(ValidationTest, UnreadableAndUnparsableFiles) {
-  write_unit("broken.json", "{\"id\": ");
-  fs::create_directories(root_ / "registry" / "folder.json");
+  put("broken.json", "{\"id\": ");
+  fs::create_directories(registry_dir() / "folder.json");
   const auto result = validate();
   ASSERT_EQ(result.issues.size(), 2u);
   for (const auto& issue : result.issues) {
@@ -145,9 +130,9 @@ TEST_F(ValidationTest, UnreadableAndUnparsableFiles) {
 // opened) is as if it had not been listed: no issue, not counted, and dependencies on it are
 // unresolved.
 TEST_F(ValidationTest, FilesThatAreNotRegularOrAreGoneAfterTheListing) {
-  write_unit("a.json", R"({"id": "a", "kind": "parameterizedReference",
+  put("a.json", R"({"id": "a", "kind": "parameterizedReference",
                            "dependencies": {"dependsOn": [{"id": "gone"}]}})");
-  const auto dir = root_ / "registry";
+  const auto dir = registry_dir();
   ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0666), 0);
   fs::create_symlink("/dev/zero", dir / "zero.json");
   fs::create_symlink(dir / "removed", dir / "gone.json");
@@ -170,15 +155,15 @@ TEST_F(ValidationTest, FilesThatAreNotRegularOrAreGoneAfterTheListing) {
 }
 
 TEST_F(ValidationTest, RegistryWideIdAndDependencyChecks) {
-  write_unit("a.json", R"({"id": "a", "kind": "parameterizedReference",
+  put("a.json", R"({"id": "a", "kind": "parameterizedReference",
                            "dependencies": {"dependsOn": [{"id": "c"}, {"id": "ghost"}, {}]}})");
-  write_unit("b.json", R"({"id": "a", "kind": "parameterizedReference"})");
-  write_unit("c.json", R"({"kind": "parameterizedReference",
+  put("b.json", R"({"id": "a", "kind": "parameterizedReference"})");
+  put("c.json", R"({"kind": "parameterizedReference",
                            "dependencies": {"dependsOn": [{"id": "broken"}, {"id": "a"}]}})");
-  write_unit("d.json", R"({"id": "d", "kind": "etl", "parts": [
+  put("d.json", R"({"id": "d", "kind": "etl", "parts": [
                              {"id": "p1", "dependencies": {"dependsOn": [{"id": "x"}]}},
                              {"dependencies": {"dependsOn": [{"id": "y"}, {"id": "c"}]}}]})");
-  write_unit("broken.json", "{");
+  put("broken.json", "{");
 
   const auto result = validate();
   EXPECT_EQ(result.files_checked, 5u);
@@ -211,7 +196,7 @@ TEST_F(ValidationTest, RegistryWideIdAndDependencyChecks) {
 }
 
 TEST_F(ValidationTest, ValidateUnitSkipsRegistryChecks) {
-  write_unit("lone.json", R"({"kind": "parameterizedReference",
+  put("lone.json", R"({"kind": "parameterizedReference",
                               "dependencies": {"dependsOn": [{"id": "nowhere"}]}})");
   EXPECT_TRUE(unit_issues("lone").empty());
 }
@@ -219,20 +204,20 @@ TEST_F(ValidationTest, ValidateUnitSkipsRegistryChecks) {
 TEST_F(ValidationTest, ChecksumFindings) {
   write("src/a.sql", "select 1;\n");
   write("src/b.sql", "select 2;\n");
-  fs::create_directories(root_ / "src" / "dir.sql");
-  const std::string a_digest = *checksum::compute_file_checksum(root_ / "src/a.sql");
+  fs::create_directories(root() / "src" / "dir.sql");
+  const std::string a_digest = *checksum::compute_file_checksum(root() / "src/a.sql");
   const std::string other(32, '0');
-  write_unit("u.json", R"({"id": "u", "kind": "script",
+  put("u.json", R"({"id": "u", "kind": "script",
       "target": {"format": "python"},
       "files": {"source": {"path": "src/a.sql", "checksum": ")" + a_digest + R"("},
                 "converted": {"path": "src/b.sql", "checksum": ")" + other + R"("},
                 "snapshot": {"path": "src/missing.sql", "checksum": ")" + other + R"("}}})");
-  write_unit("v.json", R"({"id": "v", "kind": "databaseObject",
+  put("v.json", R"({"id": "v", "kind": "databaseObject",
       "source": {"objectType": "table", "name": "V"},
       "files": {"source": {"path": "src/dir.sql", "checksum": ")" + other + R"("}}})");
-  write_unit("w.json", R"({"id": "w", "kind": "parameterizedReference"})");
+  put("w.json", R"({"id": "w", "kind": "parameterizedReference"})");
 
-  const std::string b_digest = *checksum::compute_file_checksum(root_ / "src/b.sql");
+  const std::string b_digest = *checksum::compute_file_checksum(root() / "src/b.sql");
   EXPECT_EQ(unit_issues("u", "all"),
             issues_of({{"u.json", Kind::kChecksumMismatch,
                         "Checksum mismatch on field 'files.converted': stored=" + other +
@@ -250,19 +235,19 @@ TEST_F(ValidationTest, ChecksumFindings) {
 }
 
 TEST_F(ValidationTest, MissingFilesAndDirectories) {
-  auto missing = registry_.validate_unit("nobody", mode("all"));
+  auto missing = registry().validate_unit("nobody", mode("all"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), ErrorKind::CodeUnitNotFound);
   EXPECT_NE(missing.error().message().find("nobody"), std::string::npos);
 
-  fs::remove_all(root_ / "registry");
+  fs::remove_all(registry_dir());
   const auto empty = validate("all");
   EXPECT_TRUE(empty.is_valid);
   EXPECT_EQ(empty.files_checked, 0u);
   EXPECT_TRUE(empty.issues.empty());
 
   write("registry", "not a directory");
-  EXPECT_FALSE(registry_.validate(mode("none")).has_value());
+  EXPECT_FALSE(registry().validate(mode("none")).has_value());
 }
 
 TEST(ValidationIssueKindTest, TextForms) {

@@ -1,4 +1,4 @@
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::testing {
 namespace {
@@ -6,7 +6,7 @@ namespace {
 using nlohmann::json;
 using registry::UpdateList;
 
-class BatchWriteTest : public WriteTest {};
+class BatchWriteTest : public RegistryTest {};
 
 std::vector<std::string> failed_ids(const BatchResult& result) {
   std::vector<std::string> ids;
@@ -33,8 +33,8 @@ TEST_F(BatchWriteTest, DuplicateIdsFailTheWholeBatch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<CodeUnit> items;
-    for (const auto& id : c.ids) items.push_back(unit(json{{"id", id}}.dump()));
-    auto result = registry_.create_batch(std::move(items));
+    for (const auto& id : c.ids) items.push_back(unit_from_json(json{{"id", id}}.dump()));
+    auto result = registry().create_batch(std::move(items));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), ErrorKind::DuplicateBatchId);
     EXPECT_EQ(result.error().details(), c.details);
@@ -44,7 +44,7 @@ TEST_F(BatchWriteTest, DuplicateIdsFailTheWholeBatch) {
       }
     }
   }
-  auto updates = registry_.update_batch({{"x", {}}, {"x", {}}});
+  auto updates = registry().update_batch({{"x", {}}, {"x", {}}});
   ASSERT_FALSE(updates);
   EXPECT_EQ(updates.error().kind(), ErrorKind::DuplicateBatchId);
 }
@@ -53,8 +53,9 @@ TEST_F(BatchWriteTest, ItemsThatCannotBePlannedAreReportedAndTheOthersWritten) {
   create(R"({"id": "a", "inScope": true})");
   create(R"({"id": "b", "inScope": true})");
 
-  auto created = registry_.create_batch(
-      {unit(R"({"id": "a"})"), unit(R"({"id": "n"})"), unit(R"({"id": "bad/id"})"), unit("{}")});
+  auto created =
+      registry().create_batch({unit_from_json(R"({"id": "a"})"), unit_from_json(R"({"id": "n"})"),
+                               unit_from_json(R"({"id": "bad/id"})"), unit_from_json("{}")});
   ASSERT_TRUE(created);
   EXPECT_EQ(failed_ids(*created), (std::vector<std::string>{"a", "bad/id"}));
   EXPECT_EQ(created->failed[0].error.code, 1004);
@@ -63,7 +64,7 @@ TEST_F(BatchWriteTest, ItemsThatCannotBePlannedAreReportedAndTheOthersWritten) {
   EXPECT_TRUE(std::filesystem::exists(file_of(created->succeeded[1])));
   EXPECT_TRUE(created->side_effect_ids.empty());
 
-  auto updated = registry_.update_batch(
+  auto updated = registry().update_batch(
       {{"a", {{"inScope", false}}}, {"missing", {{"inScope", false}}}, {"b", {{"inScope.x", 1}}}});
   ASSERT_TRUE(updated);
   EXPECT_EQ(updated->succeeded, std::vector<std::string>{"a"});
@@ -79,7 +80,7 @@ TEST_F(BatchWriteTest, UpdateWhereUpdatesTheSelectedUnits) {
   create(R"({"id": "t2", "source": {"objectType": "table"}})");
   create(R"({"id": "v1", "source": {"objectType": "view"}})");
   auto result =
-      registry_.update_where("source.objectType = 'table'", {{"extensions.tagged", true}});
+      registry().update_where("source.objectType = 'table'", {{"extensions.tagged", true}});
   ASSERT_TRUE(result);
   auto succeeded = result->succeeded;
   std::sort(succeeded.begin(), succeeded.end());
@@ -87,7 +88,7 @@ TEST_F(BatchWriteTest, UpdateWhereUpdatesTheSelectedUnits) {
   EXPECT_EQ(json_of("t1")["extensions"]["tagged"], true);
   EXPECT_FALSE(json_of("v1")["extensions"].contains("tagged"));
 
-  auto none = registry_.update_where("source.objectType = 'procedure'", {{"inScope", false}});
+  auto none = registry().update_where("source.objectType = 'procedure'", {{"inScope", false}});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->succeeded.empty() && none->failed.empty());
 }
@@ -96,13 +97,13 @@ TEST_F(BatchWriteTest, WholeCallFailuresWriteNothing) {
   create(R"({"id": "a", "inScope": true})");
   const auto stored = text_of("a");
 
-  auto bad_filter = registry_.update_where("inScope = = 1", {{"inScope", false}});
+  auto bad_filter = registry().update_where("inScope = = 1", {{"inScope", false}});
   ASSERT_FALSE(bad_filter);
   EXPECT_EQ(bad_filter.error().kind(), ErrorKind::FilterError);
 
-  plant("broken", "[not json");
-  auto upserted = registry_.upsert_batch(
-      {unit(R"({"id": "a", "inScope": false})"), unit(R"({"id": "broken"})")});
+  put("broken.json", "[not json");
+  auto upserted = registry().upsert_batch(
+      {unit_from_json(R"({"id": "a", "inScope": false})"), unit_from_json(R"({"id": "broken"})")});
   ASSERT_FALSE(upserted);
   EXPECT_EQ(upserted.error().kind(), ErrorKind::JsonError);
   EXPECT_EQ(text_of("a"), stored);
@@ -110,8 +111,8 @@ TEST_F(BatchWriteTest, WholeCallFailuresWriteNothing) {
 
 TEST_F(BatchWriteTest, UpsertBatchCreatesAndMerges) {
   create(R"({"id": "a", "source": {"name": "A", "schema": "S"}})");
-  auto result = registry_.upsert_batch(
-      {unit(R"({"id": "a", "source": {"name": "B"}})"), unit(R"({"inScope": false})")});
+  auto result = registry().upsert_batch({unit_from_json(R"({"id": "a", "source": {"name": "B"}})"),
+                                         unit_from_json(R"({"inScope": false})")});
   ASSERT_TRUE(result);
   ASSERT_EQ(result->succeeded.size(), 2u);
   EXPECT_EQ(result->succeeded[0], "a");
@@ -121,7 +122,7 @@ TEST_F(BatchWriteTest, UpsertBatchCreatesAndMerges) {
 }
 
 TEST_F(BatchWriteTest, AnEmptyBatchSucceedsWithEmptyLists) {
-  auto result = registry_.create_batch({});
+  auto result = registry().create_batch({});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->succeeded.empty() && result->failed.empty() &&
               result->side_effect_ids.empty());

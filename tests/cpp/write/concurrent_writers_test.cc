@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 extern char** environ;
 
@@ -52,11 +52,11 @@ pid_t spawn_child(const std::filesystem::path& root, const std::string& tag) {
   return pid;
 }
 
-class ConcurrentWritersTest : public WriteTest {};
+class ConcurrentWritersTest : public RegistryTest {};
 
 TEST_F(ConcurrentWritersTest, TwoProcessesLoseNoWrite) {
   create(R"({"id": "shared"})");
-  const pid_t children[] = {spawn_child(dir_.path(), "a"), spawn_child(dir_.path(), "b")};
+  const pid_t children[] = {spawn_child(root(), "a"), spawn_child(root(), "b")};
   for (pid_t child : children) {
     ASSERT_GT(child, 0);
     int status = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/types/json_text.h"
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::testing {
 namespace {
@@ -34,17 +34,18 @@ json nested_arrays(std::size_t levels) {
   return value;
 }
 
-class UnreadableDocumentTest : public WriteTest {
+class UnreadableDocumentTest : public RegistryTest {
  protected:
   UnreadableDocumentTest() {
     // Refreshed once already, so that the writes of other units leave it alone.
-    plant("u1", R"({"id": "u1", "extensions": {"keep": 1}, "planning": {"topologicalRank": 0}})");
+    put("u1.json",
+        R"({"id": "u1", "extensions": {"keep": 1}, "planning": {"topologicalRank": 0}})");
     stored_ = text_of("u1");
   }
 
   // The registry still loads whole, with `units` units.
   void expect_loadable(std::size_t units) {
-    auto all = registry_.find_all();
+    auto all = registry().find_all();
     ASSERT_TRUE(all) << all.error().message();
     EXPECT_EQ(all->size(), units);
   }
@@ -55,8 +56,8 @@ class UnreadableDocumentTest : public WriteTest {
 TEST_F(UnreadableDocumentTest, PathsUpToTheReadersLimitAreWrittenAndReadBack) {
   for (const std::string head : {"extensions", "codeStatus"}) {
     SCOPED_TRACE(head);
-    ASSERT_TRUE(registry_.update("u1", {{path_of(head, kLimit), true}}));
-    auto read = registry_.get_by_id("u1");
+    ASSERT_TRUE(registry().update("u1", {{path_of(head, kLimit), true}}));
+    auto read = registry().get_by_id("u1");
     ASSERT_TRUE(read) << read.error().message();
   }
 }
@@ -130,7 +131,7 @@ TEST_F(UnreadableDocumentTest, SingleWritesAreRefusedBeforeAnyFileChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = c.call(registry_);
+    auto result = c.call(registry());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.message);
     EXPECT_EQ(text_of("u1"), stored_);
@@ -139,9 +140,9 @@ TEST_F(UnreadableDocumentTest, SingleWritesAreRefusedBeforeAnyFileChanges) {
 }
 
 TEST_F(UnreadableDocumentTest, BatchItemsAreRefusedAndTheOthersWritten) {
-  plant("u2", R"({"id": "u2", "planning": {"topologicalRank": 0}})");
+  put("u2.json", R"({"id": "u2", "planning": {"topologicalRank": 0}})");
 
-  auto updated = registry_.update_batch(
+  auto updated = registry().update_batch(
       {{"u1", {{path_of("extensions", kLimit + 1), 1}}}, {"u2", {{"inScope", false}}}});
   ASSERT_TRUE(updated);
   ASSERT_EQ(updated->failed.size(), 1u);
@@ -149,7 +150,7 @@ TEST_F(UnreadableDocumentTest, BatchItemsAreRefusedAndTheOthersWritten) {
   EXPECT_EQ(updated->failed[0].error.message, kTooDeep);
   EXPECT_EQ(updated->succeeded, std::vector<std::string>{"u2"});
 
-  auto where = registry_.update_where("id = 'u1'", {{"extensions.x", "\xC3"}});
+  auto where = registry().update_where("id = 'u1'", {{"extensions.x", "\xC3"}});
   ASSERT_TRUE(where);
   ASSERT_EQ(where->failed.size(), 1u);
   EXPECT_EQ(where->failed[0].error.message, kNotUtf8);
@@ -157,7 +158,7 @@ TEST_F(UnreadableDocumentTest, BatchItemsAreRefusedAndTheOthersWritten) {
   std::vector<CodeUnit> created;
   created.push_back(with_source_name("bad", "\xFF"));
   created.push_back(with_source_name("good", "x"));
-  auto batch = registry_.create_batch(std::move(created));
+  auto batch = registry().create_batch(std::move(created));
   ASSERT_TRUE(batch);
   ASSERT_EQ(batch->failed.size(), 1u);
   EXPECT_EQ(batch->failed[0].id, "bad");
@@ -167,7 +168,7 @@ TEST_F(UnreadableDocumentTest, BatchItemsAreRefusedAndTheOthersWritten) {
 
   std::vector<CodeUnit> upserted;
   upserted.push_back(with_extension("u1", "deep", nested_arrays(300)));
-  auto upsert = registry_.upsert_batch(std::move(upserted));
+  auto upsert = registry().upsert_batch(std::move(upserted));
   ASSERT_TRUE(upsert);
   ASSERT_EQ(upsert->failed.size(), 1u);
   EXPECT_EQ(upsert->failed[0].error.message, kTooDeep);

@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "core/checksum/checksum.h"
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::testing {
 namespace {
@@ -10,14 +10,14 @@ using nlohmann::json;
 
 constexpr const char* kStale = "00000000000000000000000000000000";
 
-class UpdateChecksumTest : public WriteTest {
+class UpdateChecksumTest : public RegistryTest {
  protected:
   // Unit u1 tracks a.sql (source) and b.sql (converted) with stale checksums, carries a stale
   // canonical name and an old stamp.
   void plant_unit() {
-    std::ofstream(dir_ / "a.sql", std::ios::binary) << "select 1";
-    std::ofstream(dir_ / "b.sql", std::ios::binary) << "select 2";
-    plant("u1", stored_text());
+    std::ofstream(root() / "a.sql", std::ios::binary) << "select 1";
+    std::ofstream(root() / "b.sql", std::ios::binary) << "select 2";
+    put("u1.json", stored_text());
   }
 
   static std::string stored_text() {
@@ -29,7 +29,7 @@ class UpdateChecksumTest : public WriteTest {
   }
 
   std::string digest(const char* name) const {
-    return *checksum::compute_file_checksum(dir_ / name);
+    return *checksum::compute_file_checksum(root() / name);
   }
 };
 
@@ -47,7 +47,7 @@ TEST_F(UpdateChecksumTest, RecomputesTheSelectedChecksumsAndRunsTheHooks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     plant_unit();
-    ASSERT_TRUE(registry_.update_checksum("u1", *ChecksumMode::parse(c.mode)));
+    ASSERT_TRUE(registry().update_checksum("u1", *ChecksumMode::parse(c.mode)));
     const auto stored = json_of("u1");
     EXPECT_EQ(stored["files"]["source"]["checksum"], c.source ? digest("a.sql") : kStale);
     EXPECT_EQ(stored["files"]["converted"]["checksum"], c.converted ? digest("b.sql") : kStale);
@@ -59,7 +59,7 @@ TEST_F(UpdateChecksumTest, RecomputesTheSelectedChecksumsAndRunsTheHooks) {
 
 TEST_F(UpdateChecksumTest, FailuresWriteNothing) {
   plant_unit();
-  std::filesystem::remove(dir_ / "a.sql");
+  std::filesystem::remove(root() / "a.sql");
   const auto before = text_of("u1");
   struct Case {
     const char* id;
@@ -71,7 +71,7 @@ TEST_F(UpdateChecksumTest, FailuresWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    auto result = registry_.update_checksum(c.id, *ChecksumMode::parse("all"));
+    auto result = registry().update_checksum(c.id, *ChecksumMode::parse("all"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), c.kind);
   }

@@ -4,7 +4,7 @@
 
 #include "core/canonical_name/canonical_name.h"
 #include "core/types/timestamp.h"
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::testing {
 namespace {
@@ -12,11 +12,11 @@ namespace {
 using nlohmann::json;
 using registry::UpdateList;
 
-class WriteHooksTest : public WriteTest {
+class WriteHooksTest : public RegistryTest {
  protected:
   // A unit with two stamped sections, stored with fixed stamps.
   void plant_stamped() {
-    plant("u1", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
+    put("u1.json", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
       "codeStatus": {"conversion": {"status": "pending", "updatedAt": "2020-01-02T00:00:00Z"},
                      "registration": {"status": "completed", "updatedAt": "2020-01-03T00:00:00Z"}},
       "cloudStatus": {"testing": {"details": {}, "updatedAt": "2020-01-04T00:00:00Z"}}})");
@@ -90,9 +90,9 @@ TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
     SCOPED_TRACE(c.name);
     plant_stamped();
     // Derive the dependency fields first, so that only the update itself can change the unit.
-    ASSERT_TRUE(registry_.refresh_dependencies());
+    ASSERT_TRUE(registry().refresh_dependencies());
     const auto old_stamps = stamps("u1");
-    ASSERT_TRUE(registry_.update("u1", c.updates));
+    ASSERT_TRUE(registry().update("u1", c.updates));
     const auto new_stamps = stamps("u1");
     const bool renewed[] = {c.root, c.conversion, c.registration, c.testing};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -106,10 +106,10 @@ TEST_F(WriteHooksTest, UpdateStampsOnlyWhatChanged) {
 
 // -1 and 2^64-1 are different numbers, though both fill the same 64 bits.
 TEST_F(WriteHooksTest, AnIntegerBeyondTheSignedRangeDiffersFromMinusOne) {
-  plant("u1", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
+  put("u1.json", R"({"id": "u1", "updatedAt": "2020-01-01T00:00:00Z",
       "cloudStatus": {"testing": {"details": {"n": -1}, "updatedAt": "2020-01-04T00:00:00Z"}}})");
-  ASSERT_TRUE(registry_.refresh_dependencies());
-  ASSERT_TRUE(registry_.update(
+  ASSERT_TRUE(registry().refresh_dependencies());
+  ASSERT_TRUE(registry().update(
       "u1", {{"cloudStatus.testing.details.n", std::numeric_limits<std::uint64_t>::max()}}));
   const auto stored = json_of("u1");
   EXPECT_EQ(stored["cloudStatus"]["testing"]["details"]["n"],
@@ -119,9 +119,9 @@ TEST_F(WriteHooksTest, AnIntegerBeyondTheSignedRangeDiffersFromMinusOne) {
 }
 
 TEST_F(WriteHooksTest, CanonicalNamesAreRecomputedOnTheSidesPresent) {
-  auto document = unit(R"({"kind": "databaseObject", "source": {"objectType": "table",
+  auto document = unit_from_json(R"({"kind": "databaseObject", "source": {"objectType": "table",
       "database": "D", "schema": "S", "name": "T", "canonicalName": "stale"}})");
-  auto id = registry_.create(document);
+  auto id = registry().create(document);
   ASSERT_TRUE(id);
   const auto stored = json_of(*id);
   EXPECT_EQ(stored["source"].value("canonicalName", json()),

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <optional>
 
-#include "write_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace vemo::testing {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 using registry::UpdateList;
 
-class WriteOperationsTest : public WriteTest {};
+class WriteOperationsTest : public RegistryTest {};
 
 TEST_F(WriteOperationsTest, CreateDrawsAnIdAndWritesThePrettyDocument) {
   auto id = create(R"({"kind": "databaseObject", "extensions": {}})");
@@ -24,9 +24,9 @@ TEST_F(WriteOperationsTest, CreateDrawsAnIdAndWritesThePrettyDocument) {
 }
 
 TEST_F(WriteOperationsTest, UpdateMergesOverTheStoredFileKeepingUnknownKeys) {
-  plant("u1", R"({"id": "u1", "topLevelUnknown": 1, "codeStatus": {"futureStage": {"x": 1}},
+  put("u1.json", R"({"id": "u1", "topLevelUnknown": 1, "codeStatus": {"futureStage": {"x": 1}},
                   "extensions": {"tool": {"keep": true}}, "inScope": true})");
-  ASSERT_TRUE(registry_.update("u1", UpdateList{{"inScope", false}}));
+  ASSERT_TRUE(registry().update("u1", UpdateList{{"inScope", false}}));
   auto stored = json_of("u1");
   EXPECT_EQ(stored["topLevelUnknown"], 1);
   EXPECT_EQ(stored["codeStatus"]["futureStage"], json::parse(R"({"x": 1})"));
@@ -81,8 +81,8 @@ TEST_F(WriteOperationsTest, DottedPathUpdates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    plant("u1", kStoredForUpdates);
-    auto updated = registry_.update("u1", c.updates);
+    put("u1.json", kStoredForUpdates);
+    auto updated = registry().update("u1", c.updates);
     if (c.error) {
       ASSERT_FALSE(updated);
       EXPECT_EQ(updated.error().kind(), ErrorKind::ValidationError);
@@ -95,9 +95,9 @@ TEST_F(WriteOperationsTest, DottedPathUpdates) {
 }
 
 TEST_F(WriteOperationsTest, UpdateToAWrongTypeIsAJsonErrorAndWritesNothing) {
-  plant("u1", kStoredForUpdates);
+  put("u1.json", kStoredForUpdates);
   auto before = text_of("u1");
-  auto updated = registry_.update("u1", UpdateList{{"inScope", "yes"}});
+  auto updated = registry().update("u1", UpdateList{{"inScope", "yes"}});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().kind(), ErrorKind::JsonError);
   EXPECT_EQ(text_of("u1"), before);
@@ -110,8 +110,8 @@ struct FailureCase {
 };
 
 TEST_F(WriteOperationsTest, FailuresWriteNothing) {
-  plant("taken", R"({"id": "taken", "inScope": true})");
-  plant("broken", "{ not json");
+  put("taken.json", R"({"id": "taken", "inScope": true})");
+  put("broken.json", "{ not json");
   auto as_void = [](auto result) -> Result<void> {
     if (!result) return std::unexpected(result.error());
     return {};
@@ -119,17 +119,19 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
   const std::string long_id_document = R"({"id": ")" + std::string(251, 'i') + "\"}";
   const FailureCase cases[] = {
       {"create of an existing id",
-       [&](auto& r) { return as_void(r.create(unit(R"({"id": "taken"})"))); },
+       [&](auto& r) { return as_void(r.create(unit_from_json(R"({"id": "taken"})"))); },
        ErrorKind::CodeUnitAlreadyExists},
       {"create of an id naming a subdirectory",
-       [&](auto& r) { return as_void(r.create(unit(R"({"id": "a/b"})"))); },
+       [&](auto& r) { return as_void(r.create(unit_from_json(R"({"id": "a/b"})"))); },
        ErrorKind::InvalidPath},
       // One byte more than a file name may hold with ".json": refused before the hooks, which
       // would fail on the broken unit.
       {"create of an id too long for a file name",
-       [&](auto& r) { return as_void(r.create(unit(long_id_document))); }, ErrorKind::InvalidPath},
+       [&](auto& r) { return as_void(r.create(unit_from_json(long_id_document))); },
+       ErrorKind::InvalidPath},
       {"upsert of an id too long for a file name",
-       [&](auto& r) { return as_void(r.upsert(unit(long_id_document))); }, ErrorKind::InvalidPath},
+       [&](auto& r) { return as_void(r.upsert(unit_from_json(long_id_document))); },
+       ErrorKind::InvalidPath},
       {"update of an unknown id", [](auto& r) { return r.update("nope", {{"inScope", false}}); },
        ErrorKind::CodeUnitNotFound},
       {"delete of an unknown id", [](auto& r) { return r.remove("nope"); },
@@ -137,18 +139,18 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
       {"delete of an unreadable unit", [](auto& r) { return r.remove("broken"); },
        ErrorKind::JsonError},
       {"upsert over an unreadable unit",
-       [&](auto& r) { return as_void(r.upsert(unit(R"({"id": "broken"})"))); },
+       [&](auto& r) { return as_void(r.upsert(unit_from_json(R"({"id": "broken"})"))); },
        ErrorKind::JsonError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = c.call(registry_);
+    auto result = c.call(registry());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), c.kind);
     EXPECT_EQ(json_of("taken"), json::parse(R"({"id": "taken", "inScope": true})"));
     EXPECT_EQ(text_of("broken"), "{ not json");
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / "a"));
+  EXPECT_FALSE(std::filesystem::exists(registry_dir() / "a"));
 }
 
 // "<id>.json" may be as long as a file name can be (255 bytes), and the temporary file's name
@@ -161,17 +163,16 @@ TEST_F(WriteOperationsTest, IdsAsLongAsAFileNameAllowsAreStored) {
   for (const auto& id : ids) {
     SCOPED_TRACE(id.size());
     EXPECT_EQ(create(R"({"id": ")" + id + "\"}"), id);
-    ASSERT_TRUE(registry_.update(id, UpdateList{{"inScope", false}}));
-    auto stored = registry_.get_by_id(id);
+    ASSERT_TRUE(registry().update(id, UpdateList{{"inScope", false}}));
+    auto stored = registry().get_by_id(id);
     ASSERT_TRUE(stored) << stored.error().message();
     EXPECT_EQ(stored->in_scope, false);
   }
-  auto all = registry_.find_all();
+  auto all = registry().find_all();
   ASSERT_TRUE(all) << all.error().message();
   EXPECT_EQ(all->size(), std::size(ids));
   std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(dir_ / "registry")) {
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(registry_dir())) {
     ++entries;
   }
   EXPECT_EQ(entries, std::size(ids) + 2);  // and .gitignore and .locks: no temporary file
@@ -179,7 +180,7 @@ TEST_F(WriteOperationsTest, IdsAsLongAsAFileNameAllowsAreStored) {
 
 // Temporary files of writers killed part-way are removed by the next writer; nothing else is.
 TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
-  const auto dir = dir_ / "registry";
+  const auto dir = registry_dir();
   const std::string leftovers[] = {"a.json.tmp", "b.c.json.tmp",
                                    ".0123456789abcdef0123456789abcdef.tmp"};
   const std::string others[] = {"notes.tmp", "a.json.tmp.bak", ".0123.tmp", "keep.txt",
@@ -196,30 +197,30 @@ TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
 }
 
 TEST_F(WriteOperationsTest, WritesAreRefusedWhileHooksRun) {
-  registry_.set_in_before_persist(true);
-  auto created = registry_.create(unit("{}"));
+  registry().set_in_before_persist(true);
+  auto created = registry().create(unit_from_json("{}"));
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().kind(), ErrorKind::HookReentrant);
-  auto batch = registry_.create_batch({});
+  auto batch = registry().create_batch({});
   ASSERT_FALSE(batch);
   EXPECT_EQ(batch.error().kind(), ErrorKind::HookReentrant);
   // Refused before the lock: the lock file, removed here, is not recreated.
-  std::filesystem::remove_all(dir_ / "registry" / ".locks");
-  EXPECT_FALSE(registry_.update("x", {}));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / ".locks"));
-  registry_.set_in_before_persist(false);
-  EXPECT_TRUE(registry_.create(unit("{}")));
+  std::filesystem::remove_all(registry_dir() / ".locks");
+  EXPECT_FALSE(registry().update("x", {}));
+  EXPECT_FALSE(std::filesystem::exists(registry_dir() / ".locks"));
+  registry().set_in_before_persist(false);
+  EXPECT_TRUE(registry().create(unit_from_json("{}")));
 }
 
 TEST_F(WriteOperationsTest, UpsertCreatesOrMergesOverTheStoredUnit) {
-  auto fresh = registry_.upsert(unit(R"({"inScope": false})"));
+  auto fresh = registry().upsert(unit_from_json(R"({"inScope": false})"));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(json_of(*fresh)["inScope"], false);
 
-  plant("u1", R"({"id": "u1", "issues": [{"code": "a"}, {"code": "b"}],
+  put("u1.json", R"({"id": "u1", "issues": [{"code": "a"}, {"code": "b"}],
                   "source": {"name": "ORDERS", "schema": "SALES"}})");
-  auto merged = registry_.upsert(
-      unit(R"({"id": "u1", "issues": [{"code": "c"}], "source": {"name": "LINES"}})"));
+  auto merged = registry().upsert(
+      unit_from_json(R"({"id": "u1", "issues": [{"code": "c"}], "source": {"name": "LINES"}})"));
   ASSERT_TRUE(merged);
   EXPECT_EQ(*merged, "u1");
   auto stored = json_of("u1");
@@ -231,13 +232,13 @@ TEST_F(WriteOperationsTest, UpsertCreatesOrMergesOverTheStoredUnit) {
 
 TEST_F(WriteOperationsTest, DeleteRemovesTheFile) {
   auto id = create("{}");
-  ASSERT_TRUE(registry_.remove(id));
+  ASSERT_TRUE(registry().remove(id));
   EXPECT_FALSE(std::filesystem::exists(file_of(id)));
 }
 
 TEST_F(WriteOperationsTest, UpdateWithNoPairsRewritesTheUnit) {
-  plant("u1", R"({"id": "u1", "files": {"source": {"path": "./a.sql"}}})");
-  ASSERT_TRUE(registry_.update("u1", {}));
+  put("u1.json", R"({"id": "u1", "files": {"source": {"path": "./a.sql"}}})");
+  ASSERT_TRUE(registry().update("u1", {}));
   EXPECT_EQ(json_of("u1")["files"]["source"]["path"], "a.sql");
 }
 
