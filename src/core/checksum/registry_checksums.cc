@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/filter/filter.h"
-#include "core/storage/in_memory.h"
 #include "core/storage/loader.h"
 
 namespace vemo::checksum {
@@ -19,15 +18,15 @@ Result<ChecksumValidation> validate_unit_checksums(const std::filesystem::path& 
 Result<SqlFileChanges> find_registry_file_changes(const std::filesystem::path& root,
                                                   ChecksumMode mode,
                                                   std::optional<std::string_view> filter) {
-  auto index = loader::load_registry(root);
-  if (!index) return std::unexpected(std::move(index.error()));
   std::vector<CodeUnit> units;
   if (!filter) {
-    units = std::move(*index).into_units();
+    auto all = loader::load_all_units(root);
+    if (!all) return std::unexpected(std::move(all.error()));
+    units = std::move(*all);
   } else {
-    auto selected = filter::select_matching(*index, *filter);
+    auto selected = filter::load_matching(root, *filter);
     if (!selected) return std::unexpected(std::move(selected.error()));
-    units = std::move(*index).take_selected(*selected);
+    units = std::move(*selected);
   }
   return find_sql_file_changes(units, mode, root, root / "source", root / "quillmore");
 }

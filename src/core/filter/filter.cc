@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/filter/parser.h"
+#include "core/storage/loader.h"
 
 namespace vemo::filter {
 namespace {
@@ -31,6 +32,19 @@ Result<Selection> select_matching(const InMemoryIndex& index, std::string_view t
   auto expression = parse_filter(text);
   if (!expression) return std::unexpected(std::move(expression.error()));
   return select_units(index, [&](const CodeUnit& unit) { return matches(*expression, unit); });
+}
+
+Result<std::vector<CodeUnit>> load_matching(const std::filesystem::path& root,
+                                            std::string_view text) {
+  auto expression = parse_filter(text);
+  if (!expression) {
+    if (auto index = loader::load_registry(root); !index) {
+      return std::unexpected(std::move(index.error()));
+    }
+    return std::unexpected(std::move(expression.error()));
+  }
+  return loader::load_units_where(root,
+                                  [&](const CodeUnit& unit) { return matches(*expression, unit); });
 }
 
 }  // namespace vemo::filter

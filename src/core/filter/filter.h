@@ -5,12 +5,13 @@
 // and evaluated on the JSON value of every unit: a generic value, or the value of a record read
 // from its fields where they stand.
 
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/storage/in_memory.h"
@@ -66,5 +67,11 @@ bool matches(const Expression& expression, const CodeUnit& unit);
 // The positions of the units of `index` that the WHERE expression `text` selects, tested in one
 // parallel pass (select_units). The errors of parse_filter.
 [[nodiscard]] Result<Selection> select_matching(const InMemoryIndex& index, std::string_view text);
+
+// The units of the registry under `root` that the WHERE expression `text` selects, in load order,
+// each tested as it is loaded (loader::load_units_where). The errors of loading the registry come
+// before those of parse_filter, as when the whole registry is loaded before the filter is read.
+[[nodiscard]] Result<std::vector<CodeUnit>> load_matching(const std::filesystem::path& root,
+                                                          std::string_view text);
 
 }  // namespace vemo::filter

@@ -57,8 +57,8 @@ class DependencyGraph {
     const std::size_t count = index.size();
     link_offsets_.reserve(count + 1);
     link_offsets_.push_back(0);
-    for (const CodeUnit& unit : index.units()) {
-      for_each_link(index, unit, [&](EntryLink link) { links_.push_back(link); });
+    for (std::size_t position = 0; position < count; ++position) {
+      for_each_link(index, index.at(position), [&](EntryLink link) { links_.push_back(link); });
       link_offsets_.push_back(links_.size());
     }
     collect_dependents(count);

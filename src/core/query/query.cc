@@ -47,21 +47,30 @@ Result<CodeUnit> get_by_id(const std::filesystem::path& root, std::string_view i
   return in_memory::project_unit(*unit, *include);
 }
 
-Result<std::vector<CodeUnit>> find_all(const std::filesystem::path& root,
-                                       const FindOptions& options) {
+namespace {
+
+// The units find_all returns, before projection and bindings.
+Result<std::vector<CodeUnit>> find_units(const std::filesystem::path& root,
+                                         const FindOptions& options) {
+  if (options.filter && !options.include_dependencies) {
+    return filter::load_matching(root, *options.filter);
+  }
+  if (!options.filter) return loader::load_all_units(root);
   auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
+  auto selected = filter::select_matching(*index, *options.filter);
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  add_dependencies(*index, *selected);
+  return std::move(*index).take_selected(*selected);
+}
 
-  std::vector<CodeUnit> kept;
-  if (!options.filter) {
-    kept = std::move(*index).into_units();
-  } else {
-    auto selected = filter::select_matching(*index, *options.filter);
-    if (!selected) return std::unexpected(std::move(selected.error()));
-    if (options.include_dependencies) add_dependencies(*index, *selected);
-    kept = std::move(*index).take_selected(*selected);
-  }
-  auto units = in_memory::project_units(std::move(kept), options.fields);
+}  // namespace
+
+Result<std::vector<CodeUnit>> find_all(const std::filesystem::path& root,
+                                       const FindOptions& options) {
+  auto kept = find_units(root, options);
+  if (!kept) return kept;
+  auto units = in_memory::project_units(std::move(*kept), options.fields);
   if (units && options.bindings) {
     for (auto& unit : *units) bindings::apply_bindings(unit, *options.bindings);
   }
@@ -73,9 +82,8 @@ Result<std::vector<CodeUnit>> find_by_object(
     const std::optional<std::vector<std::string>>& include) {
   auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto selected = select_units(*index, [&](const CodeUnit& unit) {
-    return matches_partial(partial, unit.to_json_value());
-  });
+  auto selected = select_units(
+      *index, [&](const CodeUnit& unit) { return matches_partial(partial, unit.to_json_value()); });
   return in_memory::project_units(std::move(*index).take_selected(selected), include);
 }
 

@@ -1,17 +1,60 @@
 #include "core/storage/in_memory.h"
 
+#include <algorithm>
+
 #include "core/storage/parallel_pass.h"
 
 namespace vemo {
+namespace {
+
+// Frees the units on the pool: each unit holds many small allocations, and freeing those of
+// tens of thousands of units on one thread is a tail that grows with the registry.
+void drop_units(std::vector<std::unique_ptr<CodeUnit>>& units) {
+  (void)registry::run_parallel_pass(units.size(), registry::OnFailure::kRunEvery,
+                                    [&](std::size_t position) -> Result<void> {
+                                      units[position].reset();
+                                      return {};
+                                    });
+  units.clear();
+}
+
+}  // namespace
+
+InMemoryIndex& InMemoryIndex::operator=(InMemoryIndex&& other) noexcept {
+  drop_units(units_);
+  units_ = std::move(other.units_);
+  by_id_ = std::move(other.by_id_);
+  return *this;
+}
+
+InMemoryIndex::~InMemoryIndex() { drop_units(units_); }
 
 InMemoryIndex InMemoryIndex::from_units(std::vector<CodeUnit> units) {
+  std::vector<std::unique_ptr<CodeUnit>> boxed;
+  boxed.reserve(units.size());
+  for (auto& unit : units) boxed.push_back(std::make_unique<CodeUnit>(std::move(unit)));
+  return from_boxed_units(std::move(boxed));
+}
+
+InMemoryIndex InMemoryIndex::from_boxed_units(std::vector<std::unique_ptr<CodeUnit>> units) {
   InMemoryIndex index;
   index.units_ = std::move(units);
-  index.by_id_.reserve(index.units_.size());
-  for (std::size_t position = 0; position < index.units_.size(); ++position) {
-    if (const auto& id = index.units_[position].id) index.by_id_.insert_or_assign(*id, position);
-  }
+  index.map_ids();
   return index;
+}
+
+void InMemoryIndex::map_ids() {
+  by_id_.reserve(units_.size());
+  for (std::size_t position = 0; position < units_.size(); ++position) {
+    if (const auto& id = units_[position]->id) by_id_.insert_or_assign(*id, position);
+  }
+}
+
+std::vector<CodeUnit> InMemoryIndex::units() const {
+  std::vector<CodeUnit> copies;
+  copies.reserve(units_.size());
+  for (const auto& unit : units_) copies.push_back(*unit);
+  return copies;
 }
 
 std::optional<std::size_t> InMemoryIndex::position_of(std::string_view id) const {
@@ -23,29 +66,30 @@ std::optional<std::size_t> InMemoryIndex::position_of(std::string_view id) const
 std::size_t InMemoryIndex::insert(CodeUnit unit) {
   const std::size_t position = units_.size();
   if (unit.id) by_id_.insert_or_assign(*unit.id, position);
-  units_.push_back(std::move(unit));
+  units_.push_back(std::make_unique<CodeUnit>(std::move(unit)));
   return position;
 }
 
 void InMemoryIndex::remove(std::string_view id) {
   const auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
-  auto& tombstone = units_[it->second];
+  auto& tombstone = *units_[it->second];
   tombstone.id.reset();
   tombstone.dependencies.reset();
   by_id_.erase(it);
 }
 
 std::vector<CodeUnit> InMemoryIndex::take_selected(const Selection& selected) && {
+  const std::size_t end = std::min(units_.size(), selected.size());
+  std::size_t count = 0;
+  for (std::size_t position = 0; position < end; ++position) count += selected[position] ? 1 : 0;
   std::vector<CodeUnit> kept;
-  for (std::size_t position = 0; position < units_.size() && position < selected.size();
-       ++position) {
-    if (selected[position]) kept.push_back(std::move(units_[position]));
+  kept.reserve(count);
+  for (std::size_t position = 0; position < end; ++position) {
+    if (selected[position]) kept.push_back(std::move(*units_[position]));
   }
   return kept;
 }
-
-std::vector<CodeUnit> InMemoryIndex::into_units() && { return std::move(units_); }
 
 Selection select_units(const InMemoryIndex& index,
                        const std::function<bool(const CodeUnit&)>& keep) {

@@ -3,17 +3,21 @@
 // The whole registry as one operation read it: the units in load order (the order of the
 // directory listing) and a map from id to position. Units are identified by position, which
 // never changes while the index lives. Used by one thread at a time.
+//
+// Each unit lives in its own allocation, made by the thread that loaded it, so that no thread
+// has to touch the memory of every unit when an index is built, and an index is dropped on the
+// pool.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
 #include "core/types/records.h"
@@ -27,20 +31,28 @@ using Selection = std::vector<std::uint8_t>;
 class InMemoryIndex {
  public:
   InMemoryIndex() = default;
+  InMemoryIndex(InMemoryIndex&&) noexcept = default;
+  InMemoryIndex& operator=(InMemoryIndex&&) noexcept;
+  ~InMemoryIndex();
 
   // Keeps the list as it is and maps each unit that has an id to its position; a later position
   // wins over an earlier one with the same id.
   static InMemoryIndex from_units(std::vector<CodeUnit> units);
 
+  // The same over units in allocations of their own. REQUIRES: no null entry.
+  static InMemoryIndex from_boxed_units(std::vector<std::unique_ptr<CodeUnit>> units);
+
   std::size_t size() const { return units_.size(); }
-  const std::vector<CodeUnit>& units() const { return units_; }
+
+  // A copy of every unit in load order, tombstones included.
+  std::vector<CodeUnit> units() const;
 
   // The position of the unit with this id, if one is mapped.
   std::optional<std::size_t> position_of(std::string_view id) const;
 
   // REQUIRES: position < size(). The mutable form lets a caller replace a unit in place.
-  const CodeUnit& at(std::size_t position) const { return units_[position]; }
-  CodeUnit& at(std::size_t position) { return units_[position]; }
+  const CodeUnit& at(std::size_t position) const { return *units_[position]; }
+  CodeUnit& at(std::size_t position) { return *units_[position]; }
 
   // Appends the unit and, when it has an id, maps the id to the new position (the unit at an
   // earlier position of the same id stays in the list). Returns the new position.
@@ -54,9 +66,6 @@ class InMemoryIndex {
   // unset), in load order. The index is consumed.
   std::vector<CodeUnit> take_selected(const Selection& selected) &&;
 
-  // All units in load order, tombstones included. The index is consumed.
-  std::vector<CodeUnit> into_units() &&;
-
  private:
   // Looks ids up by string_view without building a std::string.
   struct IdHash {
@@ -64,7 +73,9 @@ class InMemoryIndex {
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
 
-  std::vector<CodeUnit> units_;
+  void map_ids();
+
+  std::vector<std::unique_ptr<CodeUnit>> units_;
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> by_id_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,36 +99,91 @@ Result<CodeUnit> load_unit_file(const fs::path& path) {
   return unit;
 }
 
-Result<InMemoryIndex> load_registry(const fs::path& root) {
-  const auto dir = registry::registry_dir(root);
-  auto files = paths::list_registry_files(dir);
-  if (!files) return std::unexpected(std::move(files.error()));
+namespace {
 
-  // A listed file that is gone when it is opened was removed by a writer after the listing: the
-  // unit is not there, as if the listing had been made a moment later.
-  std::vector<CodeUnit> units(files->size());
-  std::vector<char> gone(files->size(), 0);
+using UnitSink = std::function<void(std::size_t, CodeUnit&&)>;
+
+// Loads the unit files of <root>/registry on the pool and hands each unit to `take` with the
+// file's position in the listing, on the thread that loaded it. A listed file that is gone when
+// it is opened was removed by a writer after the listing: the unit is not there, as if the
+// listing had been made a moment later. Returns the number of files listed; `prepare` gets it
+// before any file is read.
+Result<std::size_t> load_each(const fs::path& root, const std::function<void(std::size_t)>& prepare,
+                              const UnitSink& take) {
+  auto files = paths::list_registry_files(registry::registry_dir(root));
+  if (!files) return std::unexpected(std::move(files.error()));
+  prepare(files->size());
   auto failed = registry::run_parallel_pass(
       files->size(), registry::OnFailure::kStopAtFirstStored, [&](std::size_t i) -> Result<void> {
         auto unit = load_unit_file((*files)[i]);
         if (unit) {
-          units[i] = std::move(*unit);
-        } else if (registry::is_file_not_found(unit.error())) {
-          gone[i] = 1;
-        } else {
+          take(i, std::move(*unit));
+        } else if (!registry::is_file_not_found(unit.error())) {
           return std::unexpected(std::move(unit.error()));
         }
         return {};
       });
   if (failed) return std::unexpected(std::move(*failed));
+  return files->size();
+}
+
+// One slot per listed file, in listing order: the unit taken from the file, or null.
+using Slots = std::vector<std::unique_ptr<CodeUnit>>;
+
+// The units that `keep` accepts (every unit without `keep`), each in an allocation made by the
+// thread that loaded it; the others are dropped on that thread.
+Result<Slots> load_slots(const fs::path& root, const UnitPredicate* keep) {
+  Slots slots;
+  auto loaded = load_each(
+      root, [&](std::size_t count) { slots.resize(count); },
+      [&](std::size_t i, CodeUnit&& unit) {
+        if (!keep || (*keep)(unit)) slots[i] = std::make_unique<CodeUnit>(std::move(unit));
+      });
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  std::erase(slots, nullptr);
+  return slots;
+}
+
+}  // namespace
+
+Result<InMemoryIndex> load_registry(const fs::path& root) {
+  auto slots = load_slots(root, nullptr);
+  if (!slots) return std::unexpected(std::move(slots.error()));
+  return InMemoryIndex::from_boxed_units(std::move(*slots));
+}
+
+Result<std::vector<CodeUnit>> load_units_where(const fs::path& root, const UnitPredicate& keep) {
+  auto slots = load_slots(root, &keep);
+  if (!slots) return std::unexpected(std::move(slots.error()));
+  std::vector<CodeUnit> units;
+  units.reserve(slots->size());
+  for (auto& unit : *slots) units.push_back(std::move(*unit));
+  return units;
+}
+
+Result<std::vector<CodeUnit>> load_all_units(const fs::path& root) {
+  // Loaded in place: moving tens of thousands of units into a list afterwards costs more.
+  std::vector<CodeUnit> units;
+  std::vector<char> present;
+  auto loaded = load_each(
+      root,
+      [&](std::size_t count) {
+        units.resize(count);
+        present.resize(count, 0);
+      },
+      [&](std::size_t i, CodeUnit&& unit) {
+        units[i] = std::move(unit);
+        present[i] = 1;
+      });
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    if (gone[i]) continue;
+    if (!present[i]) continue;
     if (kept != i) units[kept] = std::move(units[i]);
     ++kept;
   }
   units.erase(units.begin() + static_cast<std::ptrdiff_t>(kept), units.end());
-  return InMemoryIndex::from_units(std::move(units));
+  return units;
 }
 
 }  // namespace loader

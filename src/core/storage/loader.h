@@ -5,9 +5,10 @@
 // write replaces a file by a rename, each file is seen either whole old or whole new.
 
 #include <filesystem>
-#include <string_view>
-
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "core/error/error.h"
 #include "core/storage/in_memory.h"
@@ -45,5 +46,17 @@ namespace vemo::loader {
 // since the listing) is left out. When files fail, the first error stored is returned (which
 // file's depends on scheduling) and no index.
 [[nodiscard]] Result<InMemoryIndex> load_registry(const std::filesystem::path& root);
+
+// A test of one unit; it runs on pool threads and cannot fail.
+using UnitPredicate = std::function<bool(const CodeUnit&)>;
+
+// The units of load_registry that `keep` accepts, in listing order, without the index: each unit
+// is tested on the thread that loaded it and dropped there unless kept, so that only the kept
+// units are ever held together. The files read and the errors are those of load_registry.
+[[nodiscard]] Result<std::vector<CodeUnit>> load_units_where(const std::filesystem::path& root,
+                                                             const UnitPredicate& keep);
+
+// Every unit of load_registry in listing order, without the index.
+[[nodiscard]] Result<std::vector<CodeUnit>> load_all_units(const std::filesystem::path& root);
 
 }  // namespace vemo::loader

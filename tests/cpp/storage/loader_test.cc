@@ -1,8 +1,7 @@
 #include "core/storage/loader.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -28,11 +27,20 @@ class LoaderTest : public testing::RootTest {
     return put(name, R"({"id": ")" + id + R"(", "kind": "databaseObject"})");
   }
 
-  // The load's error, expecting one.
+  // The load's error, expecting one; the loads without an index must fail alike.
   Error load_error() const {
     auto index = loader::load_registry(root());
     EXPECT_FALSE(index.has_value());
-    return index ? Error::validation("loaded") : index.error();
+    if (index) return Error::validation("loaded");
+    auto all = loader::load_all_units(root());
+    auto some = loader::load_units_where(root(), [](const CodeUnit&) { return false; });
+    for (const auto* other : {&all, &some}) {
+      EXPECT_FALSE(other->has_value());
+      if (!other->has_value()) {
+        EXPECT_EQ(other->error().message(), index.error().message());
+      }
+    }
+    return index.error();
   }
 };
 
@@ -97,9 +105,13 @@ TEST_F(LoaderTest, StoredIdMustMatchTheFileName) {
 }
 
 TEST_F(LoaderTest, StemThatIsNoUtf8IsRefusedAndShownReplaced) {
-  put("\xFF" "a.json", "{}");
-  EXPECT_EQ(load_error().message(), "Validation error: Cannot derive ID from filename: " +
-                                        (registry_dir() / "\xEF\xBF\xBD" "a.json").string());
+  put("\xFF"
+      "a.json",
+      "{}");
+  EXPECT_EQ(load_error().message(),
+            "Validation error: Cannot derive ID from filename: " + (registry_dir() / "\xEF\xBF\xBD"
+                                                                                     "a.json")
+                                                                       .string());
 }
 
 TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
@@ -118,8 +130,7 @@ TEST_F(LoaderTest, BadFilesFailTheLoadWithTheirOwnError) {
        "JSON error: invalid type: integer `42`, expected struct CodeUnit"},
       {"wrong field type", R"({"inScope": "yes"})", ErrorKind::JsonError,
        "JSON error: invalid type: string \"yes\", expected a boolean"},
-      {"newer version", R"({"schemaVersion": 2})", ErrorKind::SchemaVersionNewerThanSupported,
-       ""},
+      {"newer version", R"({"schemaVersion": 2})", ErrorKind::SchemaVersionNewerThanSupported, ""},
       {"positional newer version", positional_v7, ErrorKind::SchemaVersionNewerThanSupported, ""},
       {"bad version", R"({"schemaVersion": "1"})", ErrorKind::SchemaMigrationError, ""},
   };
@@ -281,6 +292,31 @@ TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
   EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
 }
 
+// The loads without an index give the index's units, in its order, a removed unit left out; the
+// filtered one keeps exactly the units its test accepts.
+TEST_F(LoaderTest, LoadsWithoutAnIndexKeepTheListingOrder) {
+  for (int i = 0; i < 300; ++i)
+    put_unit("u" + std::to_string(i) + ".json", "u" + std::to_string(i));
+  fs::create_symlink(registry_dir() / "removed.data", registry_dir() / "removed.json");
+  auto index = loader::load_registry(root());
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  const auto expected = ids(*index);
+  ASSERT_EQ(expected.size(), 300u);
+
+  auto all = loader::load_all_units(root());
+  ASSERT_TRUE(all.has_value()) << all.error().message();
+  EXPECT_EQ(ids(*all), expected);
+
+  const auto odd = [](const CodeUnit& unit) { return unit.id->back() % 2 == 1; };
+  std::vector<std::string> expected_odd;
+  for (const auto& id : expected) {
+    if (id.back() % 2 == 1) expected_odd.push_back(id);
+  }
+  auto some = loader::load_units_where(root(), odd);
+  ASSERT_TRUE(some.has_value()) << some.error().message();
+  EXPECT_EQ(ids(*some), expected_odd);
+}
+
 TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {
   const auto text = R"({"files": {
       "artifacts": {"path": "./out/"},
@@ -303,7 +339,7 @@ TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {
 
 TEST(NormalizePathTest, RemovesOneLeadingDotSlash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"./src/a.sql", "src/a.sql"}, {"././a", "./a"}, {"./", ""},         {"src/./a", "src/./a"},
+      {"./src/a.sql", "src/a.sql"}, {"././a", "./a"}, {"./", ""},       {"src/./a", "src/./a"},
       {"/abs/a", "/abs/a"},         {"../a", "../a"}, {".\\a", ".\\a"}, {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(paths::normalize_path(in), out) << in;
