@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,43 +104,46 @@ namespace {
 
 using UnitSink = std::function<void(std::size_t, CodeUnit&&)>;
 
-// Loads the unit files of <root>/registry on the pool and hands each unit to `take` with the
-// file's position in the listing, on the thread that loaded it. A listed file that is gone when
-// it is opened was removed by a writer after the listing: the unit is not there, as if the
-// listing had been made a moment later. Returns the number of files listed; `prepare` gets it
-// before any file is read.
-Result<std::size_t> load_each(const fs::path& root, const std::function<void(std::size_t)>& prepare,
-                              const UnitSink& take) {
-  auto files = paths::list_registry_files(registry::registry_dir(root));
-  if (!files) return std::unexpected(std::move(files.error()));
-  prepare(files->size());
-  auto failed = registry::run_parallel_pass(
-      files->size(), registry::OnFailure::kStopAtFirstStored, [&](std::size_t i) -> Result<void> {
-        auto unit = load_unit_file((*files)[i]);
-        if (unit) {
-          take(i, std::move(*unit));
-        } else if (!registry::is_file_not_found(unit.error())) {
-          return std::unexpected(std::move(unit.error()));
-        }
-        return {};
-      });
-  if (failed) return std::unexpected(std::move(*failed));
-  return files->size();
+// Loads the listed unit files on the pool and hands each unit to `take` with the file's
+// position in the listing, on the thread that loaded it. A listed file that is gone when it is
+// opened was removed by a writer after the listing: the unit is not there, as if the listing had
+// been made a moment later.
+std::optional<Error> load_files(const std::vector<fs::path>& files, const UnitSink& take) {
+  return registry::run_parallel_pass(files.size(), registry::OnFailure::kStopAtFirstStored,
+                                     [&](std::size_t i) -> Result<void> {
+                                       auto unit = load_unit_file(files[i]);
+                                       if (unit) {
+                                         take(i, std::move(*unit));
+                                       } else if (!registry::is_file_not_found(unit.error())) {
+                                         return std::unexpected(std::move(unit.error()));
+                                       }
+                                       return {};
+                                     });
 }
 
-// One slot per listed file, in listing order: the unit taken from the file, or null.
+Result<std::vector<fs::path>> list_unit_files(const fs::path& root) {
+  return paths::list_registry_files(registry::registry_dir(root));
+}
+
+// One slot per listed file, in listing order: the unit taken from the file, or null. Each unit
+// is in an allocation made by the thread that loaded it.
 using Slots = std::vector<std::unique_ptr<CodeUnit>>;
 
-// The units that `keep` accepts (every unit without `keep`), each in an allocation made by the
-// thread that loaded it; the others are dropped on that thread.
+UnitSink put_in_slot(Slots& slots, const UnitPredicate* keep) {
+  return [&slots, keep](std::size_t i, CodeUnit&& unit) {
+    if (!keep || (*keep)(unit)) slots[i] = std::make_unique<CodeUnit>(std::move(unit));
+  };
+}
+
+// The units that `keep` accepts (every unit without `keep`); the others are dropped on the
+// thread that loaded them.
 Result<Slots> load_slots(const fs::path& root, const UnitPredicate* keep) {
-  Slots slots;
-  auto loaded = load_each(
-      root, [&](std::size_t count) { slots.resize(count); },
-      [&](std::size_t i, CodeUnit&& unit) {
-        if (!keep || (*keep)(unit)) slots[i] = std::make_unique<CodeUnit>(std::move(unit));
-      });
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  auto files = list_unit_files(root);
+  if (!files) return std::unexpected(std::move(files.error()));
+  Slots slots(files->size());
+  if (auto failed = load_files(*files, put_in_slot(slots, keep))) {
+    return std::unexpected(std::move(*failed));
+  }
   std::erase(slots, nullptr);
   return slots;
 }
@@ -162,27 +166,30 @@ Result<std::vector<CodeUnit>> load_units_where(const fs::path& root, const UnitP
 }
 
 Result<std::vector<CodeUnit>> load_all_units(const fs::path& root) {
-  // Loaded in place: moving tens of thousands of units into a list afterwards costs more.
+  auto files = list_unit_files(root);
+  if (!files) return std::unexpected(std::move(files.error()));
+  // The list is made, and its memory first touched, on one thread while the others load.
   std::vector<CodeUnit> units;
-  std::vector<char> present;
-  auto loaded = load_each(
-      root,
-      [&](std::size_t count) {
-        units.resize(count);
-        present.resize(count, 0);
-      },
-      [&](std::size_t i, CodeUnit&& unit) {
-        units[i] = std::move(unit);
-        present[i] = 1;
-      });
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  Slots slots(files->size());
+  std::optional<Error> failed;
+  registry::run_side_by_side([&] { units.resize(files->size()); },
+                             [&] { failed = load_files(*files, put_in_slot(slots, nullptr)); });
+  if (failed) return std::unexpected(std::move(*failed));
+
+  std::vector<std::size_t> targets(slots.size());
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (!present[i]) continue;
-    if (kept != i) units[kept] = std::move(units[i]);
-    ++kept;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    targets[i] = kept;
+    kept += slots[i] ? 1 : 0;
   }
-  units.erase(units.begin() + static_cast<std::ptrdiff_t>(kept), units.end());
+  (void)registry::run_parallel_pass(slots.size(), registry::OnFailure::kRunEvery,
+                                    [&](std::size_t i) -> Result<void> {
+                                      if (!slots[i]) return {};
+                                      units[targets[i]] = std::move(*slots[i]);
+                                      slots[i].reset();
+                                      return {};
+                                    });
+  units.resize(kept);
   return units;
 }
 

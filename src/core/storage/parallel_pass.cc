@@ -2,6 +2,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <atomic>
@@ -56,6 +57,10 @@ std::optional<Error> run_parallel_pass(std::size_t count, OnFailure rule,
       },
       pass);
   return kept.take();
+}
+
+void run_side_by_side(const std::function<void()>& first, const std::function<void()>& second) {
+  tbb::parallel_invoke(first, second);
 }
 
 }  // namespace vemo::registry

@@ -31,4 +31,8 @@ enum class OnFailure : std::uint8_t {
 [[nodiscard]] std::optional<Error> run_parallel_pass(
     std::size_t count, OnFailure rule, const std::function<Result<void>(std::size_t)>& item);
 
+// Runs `first` and `second` at once on the pool (either may run its own passes) and waits for
+// both.
+void run_side_by_side(const std::function<void()>& first, const std::function<void()>& second);
+
 }  // namespace vemo::registry

@@ -1,19 +1,26 @@
 #include "core/storage/paths.h"
 
+#include <dirent.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unicode/utf8.h>
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/types/json_text.h"
 
 namespace vemo {
 namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kJsonExtension = ".json";
+
+}  // namespace
 
 namespace registry {
 
@@ -81,14 +88,25 @@ void normalize_entry(std::optional<Entry>& entry, bool& changed) {
 }  // namespace
 
 Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  // Read with readdir rather than a directory_iterator, which builds and parses a path object
+  // for every entry, most of them only to be copied.
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
+  if (!stream) return std::unexpected(Error::io(OsError::last()));
+  const std::string prefix = (dir / "").native();
   std::vector<fs::path> files;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const auto& path = it->path();
-    if (path.extension().native() == ".json") files.push_back(path);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.get());
+    if (!entry) break;
+    const std::string_view name(entry->d_name);
+    // The extension is what follows the last dot, unless that dot begins the name.
+    if (name.size() <= kJsonExtension.size() || !name.ends_with(kJsonExtension)) continue;
+    std::string path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
+    files.emplace_back(std::move(path));
   }
-  if (ec) return std::unexpected(Error::io(OsError(ec)));
+  if (errno != 0) return std::unexpected(Error::io(OsError::last()));
   return files;
 }
 

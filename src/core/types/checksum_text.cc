@@ -1,14 +1,15 @@
 #include "core/types/checksum_text.h"
 
-#include <regex>
+#include <algorithm>
 
 namespace vemo::checksum_text {
 
 bool matches(std::string_view text) {
-  // Compiled once, under the once-only guard of a local static; then only read, which
-  // std::regex allows from several threads at once.
-  static const std::regex pattern(std::string(kChecksumPattern), std::regex::ECMAScript);
-  return std::regex_search(text.begin(), text.end(), pattern);
+  // kChecksumPattern, anchored at both ends: the whole text is 32 digits or small letters a-f.
+  constexpr std::size_t kDigits = 32;
+  return text.size() == kDigits && std::ranges::all_of(text, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace vemo::checksum_text

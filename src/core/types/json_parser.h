@@ -271,6 +271,12 @@ void Parser<Sink>::skip_white_space() {
   // A local cursor: stores through a char pointer could alias pos_, which would then be written
   // back at every byte.
   const char* p = pos_;
+  // Most tokens follow their predecessor directly or after one space.
+  if (p != end_ && static_cast<unsigned char>(*p) > ' ') return;
+  if (end_ - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+    pos_ = p + 1;
+    return;
+  }
   for (;;) {
     p = skip_spaces(p, end_);
     if (p == end_ || !(*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) break;

@@ -79,6 +79,24 @@ TEST_F(LoaderTest, LoadsOnlyJsonFilesInListingOrder) {
   for (const auto& id : stems) EXPECT_EQ(index->at(*index->position_of(id)).id, id);
 }
 
+// The listing keeps exactly the names whose extension, as std::filesystem sees it, is ".json".
+TEST_F(LoaderTest, ListingKeepsTheNamesWithTheJsonExtension) {
+  for (const char* name : {"..json", ".json", "x.json", ".x.json", "x.jsonx", "x.JSON", "json",
+                           "x.json.json", "x..json", "a b.json", ".json.json"}) {
+    put(name, "{}");
+  }
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(registry_dir())) {
+    if (entry.path().extension() == ".json") expected.push_back(entry.path().string());
+  }
+  auto listed = paths::list_json_files(registry_dir());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  std::vector<std::string> names;
+  for (const auto& path : *listed) names.push_back(path.string());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names.size(), 7u);
+}
+
 TEST_F(LoaderTest, IdsComeFromTheFileStem) {
   put("x.json", R"({"kind": "script"})");
   put_unit("a.b.json", "a.b");

@@ -31,6 +31,13 @@ TEST(ChecksumText, RejectsEverythingElse) {
       kDigest + "\n",
       "\n" + kDigest,
       "0123456789abcdeg0123456789abcdef",
+      std::string("0123456789abcdef\0"
+                  "123456789abcdef",
+                  32),
+      "0123456789abcdef-123456789abcdef",
+      "0123456789abcdef`123456789abcdef",
+      "0123456789abcdef/123456789abcdef",
+      "0123456789abcdef:123456789abcdef",
   };
   for (const auto& text : rejected) {
     SCOPED_TRACE(text);
