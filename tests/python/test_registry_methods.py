@@ -1,5 +1,6 @@
 """The bound methods of CodeUnitRegistry, called as a user calls them."""
 
+import gc
 import os
 import pathlib
 
@@ -106,6 +107,19 @@ def test_find_all_hands_every_option_to_the_engine(registry):
     assert found == [{**DEFAULTED, "id": "a", "source": {"name": "T"}},
                      {**DEFAULTED, "id": "s", "source": {"name": "PROD.P"}}]
     assert registry.find_all({"filter": "id = 'none'"}) == []
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_returning_units_leaves_the_garbage_collector_as_it_was(registry, enabled):
+    registry.create({"id": "a", "extensions": {"k": [1, {"x": None}]}})
+    was_enabled = gc.isenabled()
+    try:
+        gc.enable() if enabled else gc.disable()
+        assert [u["id"] for u in registry.find_all()] == ["a"]
+        assert registry.find_by_object({"id": "a"})[0]["extensions"] == {"k": [1, {"x": None}]}
+        assert gc.isenabled() == enabled
+    finally:
+        gc.enable() if was_enabled else gc.disable()
 
 
 def test_find_by_object(registry):

@@ -3,6 +3,7 @@
 
 #include "python/convert/code_unit_py.h"
 
+#include "python/binding/collector_pause.h"
 #include "python/convert/record_from_py.h"
 #include "python/convert/record_to_py.h"
 
@@ -19,6 +20,8 @@ Converted to_py(const R& record) {
 }
 
 Converted code_units_to_py(const std::vector<CodeUnit>& units) {
+  // The documents are fresh dicts and lists of plain values: nothing to collect.
+  const CollectorPause pause;
   return list_of(units, [](const CodeUnit& unit) { return to_py(unit); });
 }
 
