@@ -76,8 +76,9 @@ std::optional<Error> write_changed_units(const std::filesystem::path& root,
 }  // namespace
 
 Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::path& root,
-                                                         std::vector<PendingWrite> writes) {
-  auto index = loader::load_registry(root);
+                                                         std::vector<PendingWrite> writes,
+                                                         std::optional<InMemoryIndex> loaded) {
+  auto index = loaded ? Result<InMemoryIndex>(std::move(*loaded)) : loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
 
   std::vector<std::string> seed_ids;
@@ -91,10 +92,11 @@ Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::
     write_positions.insert_or_assign(write.id, k);
   }
 
-  // The units as they stood before the refresh, kept only for those it changes.
+  // The units as they stood before the refresh, kept only for those it changes that no write
+  // names: they become the `before` of the writes added for them.
   std::unordered_map<std::size_t, CodeUnit> unrefreshed;
   const auto keep_unrefreshed = [&](std::size_t position, const CodeUnit& unit) {
-    unrefreshed.emplace(position, unit);
+    if (unit.id && !write_positions.contains(*unit.id)) unrefreshed.emplace(position, unit);
   };
   auto changed = refresh_from_seeds(*index, seed_ids, keep_unrefreshed);
   if (!changed) return std::unexpected(std::move(changed.error()));
@@ -111,6 +113,7 @@ Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::
     write_positions.insert_or_assign(id, writes.size());
     writes.push_back({std::move(unrefreshed.at(position)), std::move(unit), std::move(id)});
   }
+  release_in_parallel(std::move(*index).into_units());
   return writes;
 }
 
@@ -132,10 +135,13 @@ Result<void> refresh_dependencies(const std::filesystem::path& root) {
   std::atomic<bool> wrote_any{false};
   if (auto index = loader::load_registry(root); !index) {
     retained = std::move(index.error());
-  } else if (auto changed = graph::refresh_full(*index, true); !changed) {
-    retained = std::move(changed.error());
   } else {
-    retained = write_changed_units(root, *index, *changed, wrote_any);
+    if (auto changed = graph::refresh_full(*index, true); !changed) {
+      retained = std::move(changed.error());
+    } else {
+      retained = write_changed_units(root, *index, *changed, wrote_any);
+    }
+    release_in_parallel(std::move(*index).into_units());
   }
 
   // Synchronised on every path once the lock is held, so that what was written is durable.
