@@ -47,7 +47,9 @@ struct EntryLink {
   bool missing = true;
 };
 
-EntryLink link_of(const InMemoryIndex& index, const CodeUnit& unit, const Dependency& dependency,
+// Units is InMemoryIndex or RegistryImage.
+template <typename Units>
+EntryLink link_of(const Units& index, const CodeUnit& unit, const Dependency& dependency,
                   bool unit_level) {
   if (!dependency.id) return {};
   const auto position = index.position_of(*dependency.id);
@@ -56,8 +58,8 @@ EntryLink link_of(const InMemoryIndex& index, const CodeUnit& unit, const Depend
   return {*position, !names_itself, index.at(*position).is_missing};
 }
 
-template <typename Fn>
-void for_each_link(const InMemoryIndex& index, const CodeUnit& unit, Fn&& fn) {
+template <typename Units, typename Fn>
+void for_each_link(const Units& index, const CodeUnit& unit, Fn&& fn) {
   for_each_entry(unit, [&](const Dependency& dependency, const Part* part) {
     fn(link_of(index, unit, dependency, part == nullptr));
   });
@@ -68,7 +70,7 @@ void for_each_link(const InMemoryIndex& index, const CodeUnit& unit, Fn&& fn) {
 class DependencyGraph {
  public:
   // The units are read on the pool: counted, then their links written to their own slices.
-  explicit DependencyGraph(const InMemoryIndex& index) {
+  explicit DependencyGraph(const RegistryImage& index) {
     const std::size_t count = index.size();
     link_offsets_.assign(count + 1, 0);
     for_each_in_parallel(count, [&](std::size_t position) {
@@ -135,7 +137,7 @@ void for_each_required_by_id(const CodeUnit& unit, auto&& fn) {
 }
 
 // Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists.
-std::vector<std::size_t> closure_of(const InMemoryIndex& index, const DependencyGraph& graph,
+std::vector<std::size_t> closure_of(const RegistryImage& index, const DependencyGraph& graph,
                                     std::span<const std::size_t> seeds) {
   std::vector<char> visited(index.size(), 0);
   std::vector<std::size_t> queue;
@@ -165,7 +167,7 @@ struct Derived {
 
 class Refresh {
  public:
-  Refresh(InMemoryIndex& index, const DependencyGraph& graph,
+  Refresh(RegistryImage& index, const DependencyGraph& graph,
           std::span<const std::size_t> selection, const BeforeChange& before_change)
       : index_(index), graph_(graph), before_change_(before_change), selected_(index.size(), 0) {
     selection_.reserve(selection.size());
@@ -364,7 +366,7 @@ class Refresh {
     std::sort(ids.begin(), ids.end(), [](auto* a, auto* b) { return *a < *b; });
   }
 
-  InMemoryIndex& index_;
+  RegistryImage& index_;
   const DependencyGraph& graph_;
   const BeforeChange& before_change_;
   std::vector<char> selected_;          // by position
@@ -397,7 +399,7 @@ std::vector<std::size_t> required_by_positions(const InMemoryIndex& index, const
   return positions;
 }
 
-Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
+Result<std::vector<std::size_t>> refresh_selected(RegistryImage& index,
                                                   std::span<const std::size_t> selection,
                                                   bool strict, const BeforeChange& before_change) {
   if (selection.empty()) return {};
@@ -405,20 +407,65 @@ Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
   return Refresh(index, graph, selection, before_change).run(strict);
 }
 
-Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+Result<std::vector<std::size_t>> refresh_full(RegistryImage& index, bool strict,
                                               const BeforeChange& before_change) {
   std::vector<std::size_t> all(index.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
   return refresh_selected(index, all, strict, before_change);
 }
 
-Result<std::vector<std::size_t>> refresh_scoped(InMemoryIndex& index,
+Result<std::vector<std::size_t>> refresh_scoped(RegistryImage& index,
                                                 std::span<const std::size_t> seeds, bool strict,
                                                 const BeforeChange& before_change) {
   if (seeds.empty()) return {};
   const DependencyGraph graph(index);
   const std::vector<std::size_t> selection = closure_of(index, graph, seeds);
   return Refresh(index, graph, selection, before_change).run(strict);
+}
+
+Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
+                                                  std::span<const std::size_t> selection,
+                                                  bool strict, const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_selected(image, selection, strict, before_change);
+}
+
+Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+                                              const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_full(image, strict, before_change);
+}
+
+Result<std::vector<std::size_t>> refresh_scoped(InMemoryIndex& index,
+                                                std::span<const std::size_t> seeds, bool strict,
+                                                const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_scoped(image, seeds, strict, before_change);
+}
+
+RegistryImage::RegistryImage(InMemoryIndex& index) : index_(index) {}
+
+std::optional<std::size_t> RegistryImage::position_of(std::string_view id) const {
+  if (!appended_ids_.empty()) {
+    if (const auto it = appended_ids_.find(id); it != appended_ids_.end()) return it->second;
+  }
+  return index_.position_of(id);
+}
+
+std::size_t RegistryImage::insert(CodeUnit unit) {
+  const std::size_t position = size();
+  if (unit.id) appended_ids_.insert_or_assign(*unit.id, position);
+  appended_.push_back(std::move(unit));
+  return position;
+}
+
+void RegistryImage::remove(std::string_view id) {
+  const auto it = appended_ids_.find(id);
+  if (it == appended_ids_.end()) return index_.remove(id);
+  CodeUnit& tombstone = at(it->second);
+  tombstone.id.reset();
+  tombstone.dependencies.reset();
+  appended_ids_.erase(it);
 }
 
 }  // namespace vemo::graph
