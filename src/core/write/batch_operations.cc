@@ -81,6 +81,7 @@ Result<BatchResult> update_where(WriteContext context, std::string_view filter,
       }
       return Result<void>();
     });
+    plan.writes.reserve(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
       CodeUnit& unit = index->at(positions[i]);
       std::string id = *unit.id;
