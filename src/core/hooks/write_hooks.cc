@@ -26,6 +26,15 @@ namespace hooks {
 
 Result<void> for_each_document(std::vector<PendingWrite>& writes,
                                const std::function<Result<void>(PendingWrite&)>& change) {
+  // A single write's few documents are not worth waking the pool for.
+  constexpr std::size_t kPoolFrom = 16;
+  if (writes.size() < kPoolFrom) {
+    for (auto& write : writes) {
+      if (!write.after) continue;
+      if (auto done = change(write); !done) return done;
+    }
+    return {};
+  }
   auto failed = registry::run_parallel_pass(writes.size(), registry::OnFailure::kRunEvery,
                                             [&](std::size_t i) -> Result<void> {
                                               if (!writes[i].after) return {};

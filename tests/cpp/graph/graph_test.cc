@@ -274,5 +274,29 @@ TEST_F(GraphTest, EntryAndPositionListsFollowEntryOrder) {
             (Positions{pos("B"), pos("A"), pos("U")}));
 }
 
+// Units appended to an image beside a loaded index, one of them removed again, refresh as if
+// the index itself held them.
+TEST_F(GraphTest, ImageWithAppendedUnitsRefreshesLikeOneIndex) {
+  add_all({unit("A"), unit("B", {"A"}), unit("Z", {"E"})});
+  full();
+  InMemoryIndex whole = index_;
+  graph::RegistryImage image(index_);
+  for (const auto& added : {unit("C", {"B"}), unit("E"), unit("D", {"C", "E"})}) {
+    EXPECT_EQ(image.insert(added), whole.insert(added));
+  }
+  image.remove("E");
+  whole.remove("E");
+  image.remove("A");
+  whole.remove("A");
+  ASSERT_EQ(image.size(), whole.size());
+  for (const char* id : {"A", "B", "C", "D", "E", "Z"}) {
+    EXPECT_EQ(image.position_of(id), whole.position_of(id)) << id;
+  }
+  const auto changed = graph::refresh_full(image, false);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(*changed, graph::refresh_full(whole, false).value());
+  for (std::size_t p = 0; p < whole.size(); ++p) EXPECT_EQ(image.at(p), whole.at(p)) << p;
+}
+
 }  // namespace
 }  // namespace vemo
