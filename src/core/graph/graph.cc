@@ -136,9 +136,24 @@ void for_each_required_by_id(const CodeUnit& unit, auto&& fn) {
   }
 }
 
-// Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists.
+// The positions one unit leads to in the closure, in order: the targets of its edges, then the
+// mapped ids of its stored `requiredBy` lists.
+void append_neighbours(const RegistryImage& index, const DependencyGraph& graph,
+                       std::size_t position, std::vector<std::size_t>& out) {
+  for (const EntryLink& link : graph.links(position)) {
+    if (link.edge) out.push_back(link.target);
+  }
+  for_each_required_by_id(index.at(position), [&](const std::string& id) {
+    if (const auto mapped = index.position_of(id)) out.push_back(*mapped);
+  });
+}
+
+// Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists. A wide
+// level has its neighbours looked up on the pool and merged in level order, which visits the
+// units in the order of a plain queue.
 std::vector<std::size_t> closure_of(const RegistryImage& index, const DependencyGraph& graph,
                                     std::span<const std::size_t> seeds) {
+  constexpr std::size_t kPoolFrom = 64;
   std::vector<char> visited(index.size(), 0);
   std::vector<std::size_t> queue;
   const auto visit = [&](std::size_t position) {
@@ -147,14 +162,26 @@ std::vector<std::size_t> closure_of(const RegistryImage& index, const Dependency
     queue.push_back(position);
   };
   for (const std::size_t seed : seeds) visit(seed);
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    const std::size_t position = queue[next];
-    for (const EntryLink& link : graph.links(position)) {
-      if (link.edge) visit(link.target);
+  std::vector<std::size_t> neighbours;
+  std::vector<std::vector<std::size_t>> level_neighbours;
+  for (std::size_t begin = 0; begin < queue.size();) {
+    const std::size_t end = queue.size();
+    if (end - begin < kPoolFrom) {
+      for (; begin < end; ++begin) {
+        neighbours.clear();
+        append_neighbours(index, graph, queue[begin], neighbours);
+        for (const std::size_t position : neighbours) visit(position);
+      }
+      continue;
     }
-    for_each_required_by_id(index.at(position), [&](const std::string& id) {
-      if (const auto mapped = index.position_of(id)) visit(*mapped);
+    level_neighbours.assign(end - begin, {});
+    for_each_in_parallel(end - begin, [&](std::size_t i) {
+      append_neighbours(index, graph, queue[begin + i], level_neighbours[i]);
     });
+    for (const auto& reached : level_neighbours) {
+      for (const std::size_t position : reached) visit(position);
+    }
+    begin = end;
   }
   return queue;
 }
