@@ -6,10 +6,22 @@
 #include <numeric>
 #include <utility>
 
+#include "core/storage/parallel_pass.h"
+
 namespace vemo::graph {
 namespace {
 
 constexpr std::size_t kUnmapped = std::numeric_limits<std::size_t>::max();
+
+// Runs fn(i) for every i in [0, count) on the pool; fn cannot fail.
+template <typename Fn>
+void for_each_in_parallel(std::size_t count, Fn&& fn) {
+  (void)registry::run_parallel_pass(count, registry::OnFailure::kRunEvery,
+                                    [&](std::size_t i) -> Result<void> {
+                                      fn(i);
+                                      return {};
+                                    });
+}
 
 // Calls fn(dependency, part) for every entry of the unit in entry order; `part` is null at unit
 // level. Unit is CodeUnit or const CodeUnit, so the same walk reads and writes entries.
@@ -27,23 +39,27 @@ void for_each_entry(Unit& unit, Fn&& fn) {
 
 // Where one entry points: the mapped position of its id (kUnmapped when it has no id or the id
 // is not mapped), and whether that makes an edge. A unit-level entry naming its own unit is
-// mapped but makes no edge.
+// mapped but makes no edge. `missing`: the entry names no unit, or a unit that is itself
+// missing (no refresh changes a unit's own `isMissing`).
 struct EntryLink {
   std::size_t target = kUnmapped;
   bool edge = false;
+  bool missing = true;
 };
 
-EntryLink link_of(const InMemoryIndex& index, const CodeUnit& unit, const Dependency& dependency,
+// Units is InMemoryIndex or RegistryImage.
+template <typename Units>
+EntryLink link_of(const Units& index, const CodeUnit& unit, const Dependency& dependency,
                   bool unit_level) {
   if (!dependency.id) return {};
   const auto position = index.position_of(*dependency.id);
   if (!position) return {};
   const bool names_itself = unit_level && unit.id && *unit.id == *dependency.id;
-  return {*position, !names_itself};
+  return {*position, !names_itself, index.at(*position).is_missing};
 }
 
-template <typename Fn>
-void for_each_link(const InMemoryIndex& index, const CodeUnit& unit, Fn&& fn) {
+template <typename Units, typename Fn>
+void for_each_link(const Units& index, const CodeUnit& unit, Fn&& fn) {
   for_each_entry(unit, [&](const Dependency& dependency, const Part* part) {
     fn(link_of(index, unit, dependency, part == nullptr));
   });
@@ -53,14 +69,21 @@ void for_each_link(const InMemoryIndex& index, const CodeUnit& unit, Fn&& fn) {
 // flat lists with per-position offsets.
 class DependencyGraph {
  public:
-  explicit DependencyGraph(const InMemoryIndex& index) {
+  // The units are read on the pool: counted, then their links written to their own slices.
+  explicit DependencyGraph(const RegistryImage& index) {
     const std::size_t count = index.size();
-    link_offsets_.reserve(count + 1);
-    link_offsets_.push_back(0);
-    for (std::size_t position = 0; position < count; ++position) {
-      for_each_link(index, index.at(position), [&](EntryLink link) { links_.push_back(link); });
-      link_offsets_.push_back(links_.size());
-    }
+    link_offsets_.assign(count + 1, 0);
+    for_each_in_parallel(count, [&](std::size_t position) {
+      std::size_t entries = 0;
+      for_each_entry(index.at(position), [&](const Dependency&, const Part*) { ++entries; });
+      link_offsets_[position + 1] = entries;
+    });
+    std::partial_sum(link_offsets_.begin(), link_offsets_.end(), link_offsets_.begin());
+    links_.resize(link_offsets_[count]);
+    for_each_in_parallel(count, [&](std::size_t position) {
+      std::size_t next = link_offsets_[position];
+      for_each_link(index, index.at(position), [&](EntryLink link) { links_[next++] = link; });
+    });
     collect_dependents(count);
   }
 
@@ -113,9 +136,24 @@ void for_each_required_by_id(const CodeUnit& unit, auto&& fn) {
   }
 }
 
-// Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists.
-std::vector<std::size_t> closure_of(const InMemoryIndex& index, const DependencyGraph& graph,
+// The positions one unit leads to in the closure, in order: the targets of its edges, then the
+// mapped ids of its stored `requiredBy` lists.
+void append_neighbours(const RegistryImage& index, const DependencyGraph& graph,
+                       std::size_t position, std::vector<std::size_t>& out) {
+  for (const EntryLink& link : graph.links(position)) {
+    if (link.edge) out.push_back(link.target);
+  }
+  for_each_required_by_id(index.at(position), [&](const std::string& id) {
+    if (const auto mapped = index.position_of(id)) out.push_back(*mapped);
+  });
+}
+
+// Breadth first from the seeds over resolved dependencies and stored `requiredBy` lists. A wide
+// level has its neighbours looked up on the pool and merged in level order, which visits the
+// units in the order of a plain queue.
+std::vector<std::size_t> closure_of(const RegistryImage& index, const DependencyGraph& graph,
                                     std::span<const std::size_t> seeds) {
+  constexpr std::size_t kPoolFrom = 64;
   std::vector<char> visited(index.size(), 0);
   std::vector<std::size_t> queue;
   const auto visit = [&](std::size_t position) {
@@ -124,14 +162,26 @@ std::vector<std::size_t> closure_of(const InMemoryIndex& index, const Dependency
     queue.push_back(position);
   };
   for (const std::size_t seed : seeds) visit(seed);
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    const std::size_t position = queue[next];
-    for (const EntryLink& link : graph.links(position)) {
-      if (link.edge) visit(link.target);
+  std::vector<std::size_t> neighbours;
+  std::vector<std::vector<std::size_t>> level_neighbours;
+  for (std::size_t begin = 0; begin < queue.size();) {
+    const std::size_t end = queue.size();
+    if (end - begin < kPoolFrom) {
+      for (; begin < end; ++begin) {
+        neighbours.clear();
+        append_neighbours(index, graph, queue[begin], neighbours);
+        for (const std::size_t position : neighbours) visit(position);
+      }
+      continue;
     }
-    for_each_required_by_id(index.at(position), [&](const std::string& id) {
-      if (const auto mapped = index.position_of(id)) visit(*mapped);
+    level_neighbours.assign(end - begin, {});
+    for_each_in_parallel(end - begin, [&](std::size_t i) {
+      append_neighbours(index, graph, queue[begin + i], level_neighbours[i]);
     });
+    for (const auto& reached : level_neighbours) {
+      for (const std::size_t position : reached) visit(position);
+    }
+    begin = end;
   }
   return queue;
 }
@@ -144,7 +194,7 @@ struct Derived {
 
 class Refresh {
  public:
-  Refresh(InMemoryIndex& index, const DependencyGraph& graph,
+  Refresh(RegistryImage& index, const DependencyGraph& graph,
           std::span<const std::size_t> selection, const BeforeChange& before_change)
       : index_(index), graph_(graph), before_change_(before_change), selected_(index.size(), 0) {
     selection_.reserve(selection.size());
@@ -162,10 +212,19 @@ class Refresh {
       return std::unexpected(Error::cycle_detected(unranked_ids(order)));
     }
     const Derived derived = rank_and_flag(order);
+    // The comparisons run on the pool; the observer then sees the stale units on this thread,
+    // in selection order, before the pool writes their new values.
+    std::vector<char> stale(selection_.size(), 0);
+    for_each_in_parallel(selection_.size(), [&](std::size_t i) {
+      stale[i] = !is_current(index_.at(selection_[i]), selection_[i], derived);
+    });
     std::vector<std::size_t> changed;
-    for (const std::size_t position : selection_) {
-      if (write_back(position, derived)) changed.push_back(position);
+    for (std::size_t i = 0; i < selection_.size(); ++i) {
+      if (!stale[i]) continue;
+      if (before_change_) before_change_(selection_[i], index_.at(selection_[i]));
+      changed.push_back(selection_[i]);
     }
+    for_each_in_parallel(changed.size(), [&](std::size_t i) { write_back(changed[i], derived); });
     return changed;
   }
 
@@ -212,11 +271,6 @@ class Refresh {
     return text;
   }
 
-  // Whether the entry is missing: no id, an unmapped id, or a unit that is itself missing.
-  bool is_missing(const EntryLink& link) const {
-    return link.target == kUnmapped || index_.at(link.target).is_missing;
-  }
-
   Derived rank_and_flag(const std::vector<std::size_t>& order) const {
     Derived derived{std::vector<std::int64_t>(index_.size(), -1),
                     std::vector<char>(index_.size(), 1)};
@@ -224,7 +278,7 @@ class Refresh {
       std::int64_t rank = 0;
       bool flag = false;
       for (const EntryLink& link : graph_.links(position)) {
-        flag = flag || is_missing(link);
+        flag = flag || link.missing;
         if (!link.edge) continue;
         const auto [dependency_rank, dependency_flag] = known_rank_and_flag(link.target, derived);
         rank = std::max(rank, dependency_rank + 1);
@@ -248,28 +302,30 @@ class Refresh {
     return {rank, flag};
   }
 
-  // Compares first and changes the unit only when one of its derived fields differs, so that
-  // the observer sees the unit whole before the change.
-  bool write_back(std::size_t position, const Derived& derived) {
+  // Whether every derived field of the unit holds the refreshed value.
+  bool is_current(const CodeUnit& unit, std::size_t position, const Derived& derived) const {
+    const std::int64_t rank = derived.rank[position];
+    const bool flag = derived.flag[position] != 0;
+    const bool rank_current = unit.planning && unit.planning->topological_rank == rank;
+    const bool flag_current =
+        unit.dependencies ? unit.dependencies->has_transitive_missing_dependencies == flag : !flag;
+    return rank_current && flag_current && entries_match(unit, graph_.links(position)) &&
+           same_ids(unit, dependent_ids(position));
+  }
+
+  // Writes the refreshed values of the derived fields that differ; the others stay as they are.
+  void write_back(std::size_t position, const Derived& derived) {
     CodeUnit& unit = index_.at(position);
     const std::int64_t rank = derived.rank[position];
     const bool flag = derived.flag[position] != 0;
     const auto links = graph_.links(position);
     const SortedIds required_by = dependent_ids(position);
-
-    const bool rank_current = unit.planning && unit.planning->topological_rank == rank;
-    const bool entries_current = entries_match(unit, links);
-    const bool required_by_current = same_ids(unit, required_by);
+    if (!(unit.planning && unit.planning->topological_rank == rank)) write_rank(unit, rank);
+    if (!entries_match(unit, links)) write_entries(unit, links);
+    if (!same_ids(unit, required_by)) write_required_by(unit, required_by);
     const bool flag_current =
         unit.dependencies ? unit.dependencies->has_transitive_missing_dependencies == flag : !flag;
-    if (rank_current && entries_current && required_by_current && flag_current) return false;
-
-    if (before_change_) before_change_(position, unit);
-    if (!rank_current) write_rank(unit, rank);
-    if (!entries_current) write_entries(unit, links);
-    if (!required_by_current) write_required_by(unit, required_by);
     if (!flag_current) ensure_dependencies(unit).has_transitive_missing_dependencies = flag;
-    return true;
   }
 
   // The ids of the unit's dependents, one per edge, sorted; dependents without id left out.
@@ -288,7 +344,7 @@ class Refresh {
     bool match = true;
     std::size_t next = 0;
     for_each_entry(unit, [&](const Dependency& dependency, const Part*) {
-      match = match && dependency.is_missing == is_missing(links[next]);
+      match = match && dependency.is_missing == links[next].missing;
       ++next;
     });
     return match;
@@ -297,7 +353,7 @@ class Refresh {
   void write_entries(CodeUnit& unit, std::span<const EntryLink> links) const {
     std::size_t next = 0;
     for_each_entry(unit, [&](Dependency& dependency, const Part*) {
-      dependency.is_missing = is_missing(links[next++]);
+      dependency.is_missing = links[next++].missing;
     });
   }
 
@@ -337,7 +393,7 @@ class Refresh {
     std::sort(ids.begin(), ids.end(), [](auto* a, auto* b) { return *a < *b; });
   }
 
-  InMemoryIndex& index_;
+  RegistryImage& index_;
   const DependencyGraph& graph_;
   const BeforeChange& before_change_;
   std::vector<char> selected_;          // by position
@@ -370,7 +426,7 @@ std::vector<std::size_t> required_by_positions(const InMemoryIndex& index, const
   return positions;
 }
 
-Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
+Result<std::vector<std::size_t>> refresh_selected(RegistryImage& index,
                                                   std::span<const std::size_t> selection,
                                                   bool strict, const BeforeChange& before_change) {
   if (selection.empty()) return {};
@@ -378,20 +434,65 @@ Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
   return Refresh(index, graph, selection, before_change).run(strict);
 }
 
-Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+Result<std::vector<std::size_t>> refresh_full(RegistryImage& index, bool strict,
                                               const BeforeChange& before_change) {
   std::vector<std::size_t> all(index.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
   return refresh_selected(index, all, strict, before_change);
 }
 
-Result<std::vector<std::size_t>> refresh_scoped(InMemoryIndex& index,
+Result<std::vector<std::size_t>> refresh_scoped(RegistryImage& index,
                                                 std::span<const std::size_t> seeds, bool strict,
                                                 const BeforeChange& before_change) {
   if (seeds.empty()) return {};
   const DependencyGraph graph(index);
   const std::vector<std::size_t> selection = closure_of(index, graph, seeds);
   return Refresh(index, graph, selection, before_change).run(strict);
+}
+
+Result<std::vector<std::size_t>> refresh_selected(InMemoryIndex& index,
+                                                  std::span<const std::size_t> selection,
+                                                  bool strict, const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_selected(image, selection, strict, before_change);
+}
+
+Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+                                              const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_full(image, strict, before_change);
+}
+
+Result<std::vector<std::size_t>> refresh_scoped(InMemoryIndex& index,
+                                                std::span<const std::size_t> seeds, bool strict,
+                                                const BeforeChange& before_change) {
+  RegistryImage image(index);
+  return refresh_scoped(image, seeds, strict, before_change);
+}
+
+RegistryImage::RegistryImage(InMemoryIndex& index) : index_(index) {}
+
+std::optional<std::size_t> RegistryImage::position_of(std::string_view id) const {
+  if (!appended_ids_.empty()) {
+    if (const auto it = appended_ids_.find(id); it != appended_ids_.end()) return it->second;
+  }
+  return index_.position_of(id);
+}
+
+std::size_t RegistryImage::insert(CodeUnit unit) {
+  const std::size_t position = size();
+  if (unit.id) appended_ids_.insert_or_assign(*unit.id, position);
+  appended_.push_back(std::move(unit));
+  return position;
+}
+
+void RegistryImage::remove(std::string_view id) {
+  const auto it = appended_ids_.find(id);
+  if (it == appended_ids_.end()) return index_.remove(id);
+  CodeUnit& tombstone = at(it->second);
+  tombstone.id.reset();
+  tombstone.dependencies.reset();
+  appended_ids_.erase(it);
 }
 
 }  // namespace vemo::graph

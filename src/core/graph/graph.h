@@ -11,8 +11,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error/error.h"
@@ -20,6 +23,48 @@
 #include "core/types/records.h"
 
 namespace vemo::graph {
+
+// The units a refresh reads and changes: those of a loaded index, at their positions, followed
+// by units appended after the index's last position. Appending never moves the index's units,
+// so a write that adds units to a whole registry costs no copy of it. Ids map to positions as
+// in InMemoryIndex, and removing a unit leaves the same tombstone. Used by one thread at a
+// time; a refresh reads it from the pool.
+class RegistryImage {
+ public:
+  explicit RegistryImage(InMemoryIndex& index);
+
+  std::size_t size() const { return index_.size() + appended_.size(); }
+
+  // REQUIRES: position < size().
+  const CodeUnit& at(std::size_t position) const {
+    return position < index_.size() ? index_.at(position) : appended_[position - index_.size()];
+  }
+  CodeUnit& at(std::size_t position) {
+    return position < index_.size() ? index_.at(position) : appended_[position - index_.size()];
+  }
+
+  std::optional<std::size_t> position_of(std::string_view id) const;
+
+  // Appends the unit, mapping its id to the new position, and returns that position.
+  // REQUIRES: the unit's id, if any, is not mapped.
+  std::size_t insert(CodeUnit unit);
+
+  // Unmaps the id and leaves a tombstone, without id and dependencies, at its position.
+  void remove(std::string_view id);
+
+  // The appended units, in order, taken out of the image.
+  std::vector<CodeUnit> take_appended() && { return std::move(appended_); }
+
+ private:
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+
+  InMemoryIndex& index_;
+  std::vector<CodeUnit> appended_;
+  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> appended_ids_;
+};
 
 // Called with a unit that a refresh is about to change, before anything of it changes, and its
 // position; at most once per unit and call.
@@ -53,17 +98,27 @@ std::vector<std::size_t> required_by_positions(const InMemoryIndex& index, const
 // instead fails with CycleDetected listing those units, and no unit is changed.
 // REQUIRES: every selected position is a position of the index.
 [[nodiscard]] Result<std::vector<std::size_t>> refresh_selected(
-    InMemoryIndex& index, std::span<const std::size_t> selection, bool strict,
+    RegistryImage& index, std::span<const std::size_t> selection, bool strict,
     const BeforeChange& before_change = {});
 
 // refresh_selected over every position of the index.
-[[nodiscard]] Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+[[nodiscard]] Result<std::vector<std::size_t>> refresh_full(RegistryImage& index, bool strict,
                                                             const BeforeChange& before_change = {});
 
 // refresh_selected over the closure of the seeds: the smallest set holding every seed and, for
 // each position in it, its resolved dependencies and the positions named by its stored
 // `requiredBy` lists. Dependents missing from the stored lists are not reached.
 // REQUIRES: every seed is a position of the index.
+[[nodiscard]] Result<std::vector<std::size_t>> refresh_scoped(
+    RegistryImage& index, std::span<const std::size_t> seeds, bool strict,
+    const BeforeChange& before_change = {});
+
+// The same refreshes over the units of an index alone.
+[[nodiscard]] Result<std::vector<std::size_t>> refresh_selected(
+    InMemoryIndex& index, std::span<const std::size_t> selection, bool strict,
+    const BeforeChange& before_change = {});
+[[nodiscard]] Result<std::vector<std::size_t>> refresh_full(InMemoryIndex& index, bool strict,
+                                                            const BeforeChange& before_change = {});
 [[nodiscard]] Result<std::vector<std::size_t>> refresh_scoped(
     InMemoryIndex& index, std::span<const std::size_t> seeds, bool strict,
     const BeforeChange& before_change = {});

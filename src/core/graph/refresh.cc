@@ -32,23 +32,31 @@ void append_named_ids(const CodeUnit& unit, std::vector<std::string>& ids) {
   }
 }
 
-// Brings the index to the state the writes leave behind: a removed unit becomes a tombstone,
-// a written one replaces the stored unit or is appended.
-void apply_write(InMemoryIndex& index, const PendingWrite& write) {
-  if (const auto position = index.position_of(write.id)) {
-    if (write.after) {
-      index.at(*position) = *write.after;
-    } else {
-      index.remove(write.id);
+// Brings the image to the state the writes leave behind: a removed unit becomes a tombstone,
+// a written one replaces the stored unit or is appended. The replacements, which touch
+// distinct positions since no two writes share an id, are copied on the pool.
+void apply_writes(graph::RegistryImage& image, const std::vector<PendingWrite>& writes) {
+  std::vector<std::pair<std::size_t, const CodeUnit*>> replaced;
+  for (const PendingWrite& write : writes) {
+    if (const auto position = image.position_of(write.id)) {
+      if (write.after) {
+        replaced.emplace_back(*position, &*write.after);
+      } else {
+        image.remove(write.id);
+      }
+    } else if (write.after) {
+      image.insert(*write.after);
     }
-  } else if (write.after) {
-    index.insert(*write.after);
   }
+  (void)run_parallel_pass(replaced.size(), OnFailure::kRunEvery, [&](std::size_t i) {
+    image.at(replaced[i].first) = *replaced[i].second;
+    return Result<void>();
+  });
 }
 
 // The refresh that the seeds call for: of every unit when a seed names a unit that was never
 // refreshed (it has no `planning`), else of the units reachable from the seeds.
-Result<std::vector<std::size_t>> refresh_from_seeds(InMemoryIndex& index,
+Result<std::vector<std::size_t>> refresh_from_seeds(graph::RegistryImage& index,
                                                     const std::vector<std::string>& seed_ids,
                                                     const graph::BeforeChange& before_change) {
   std::vector<std::size_t> seeds;
@@ -76,9 +84,11 @@ std::optional<Error> write_changed_units(const std::filesystem::path& root,
 }  // namespace
 
 Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::path& root,
-                                                         std::vector<PendingWrite> writes) {
-  auto index = loader::load_registry(root);
-  if (!index) return std::unexpected(std::move(index.error()));
+                                                         std::vector<PendingWrite> writes,
+                                                         std::optional<InMemoryIndex> loaded) {
+  auto registry = loaded ? Result<InMemoryIndex>(std::move(*loaded)) : loader::load_registry(root);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  graph::RegistryImage image(*registry);
 
   std::vector<std::string> seed_ids;
   std::unordered_map<std::string, std::size_t> write_positions;
@@ -87,20 +97,21 @@ Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::
     seed_ids.push_back(write.id);
     if (write.before) append_named_ids(*write.before, seed_ids);
     if (write.after) append_named_ids(*write.after, seed_ids);
-    apply_write(*index, write);
     write_positions.insert_or_assign(write.id, k);
   }
+  apply_writes(image, writes);
 
-  // The units as they stood before the refresh, kept only for those it changes.
+  // The units as they stood before the refresh, kept only for those it changes that no write
+  // names: they become the `before` of the writes added for them.
   std::unordered_map<std::size_t, CodeUnit> unrefreshed;
   const auto keep_unrefreshed = [&](std::size_t position, const CodeUnit& unit) {
-    unrefreshed.emplace(position, unit);
+    if (unit.id && !write_positions.contains(*unit.id)) unrefreshed.emplace(position, unit);
   };
-  auto changed = refresh_from_seeds(*index, seed_ids, keep_unrefreshed);
+  auto changed = refresh_from_seeds(image, seed_ids, keep_unrefreshed);
   if (!changed) return std::unexpected(std::move(changed.error()));
 
   for (const std::size_t position : *changed) {
-    CodeUnit& unit = index->at(position);
+    CodeUnit& unit = image.at(position);
     if (!unit.id) continue;  // a tombstone
     std::string id = *unit.id;
     if (const auto planned = write_positions.find(id); planned != write_positions.end()) {
@@ -111,6 +122,7 @@ Result<std::vector<PendingWrite>> refresh_planned_writes(const std::filesystem::
     write_positions.insert_or_assign(id, writes.size());
     writes.push_back({std::move(unrefreshed.at(position)), std::move(unit), std::move(id)});
   }
+  release_in_parallel(std::move(image).take_appended());
   return writes;
 }
 
@@ -132,10 +144,12 @@ Result<void> refresh_dependencies(const std::filesystem::path& root) {
   std::atomic<bool> wrote_any{false};
   if (auto index = loader::load_registry(root); !index) {
     retained = std::move(index.error());
-  } else if (auto changed = graph::refresh_full(*index, true); !changed) {
-    retained = std::move(changed.error());
   } else {
-    retained = write_changed_units(root, *index, *changed, wrote_any);
+    if (auto changed = graph::refresh_full(*index, true); !changed) {
+      retained = std::move(changed.error());
+    } else {
+      retained = write_changed_units(root, *index, *changed, wrote_any);
+    }
   }
 
   // Synchronised on every path once the lock is held, so that what was written is durable.

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/error/error.h"
+#include "core/storage/in_memory.h"
 #include "core/storage/pending_write.h"
 #include "core/types/records.h"
 
@@ -18,9 +20,12 @@ namespace vemo::registry {
 // names a unit without `planning`) and returns the writes with each planned `after` refreshed,
 // followed by one new write for every other unit whose derived fields changed. Cycles do not
 // fail: their units get rank -1. The loader's error when the registry cannot be loaded.
+// `loaded`, when given, is the registry as loaded under the same lock; it is used instead of
+// a new load.
 // REQUIRES: the writer's lock is held; no two writes share an id.
 [[nodiscard]] Result<std::vector<PendingWrite>> refresh_planned_writes(
-    const std::filesystem::path& root, std::vector<PendingWrite> writes);
+    const std::filesystem::path& root, std::vector<PendingWrite> writes,
+    std::optional<InMemoryIndex> loaded = std::nullopt);
 
 // Merges the unit over its stored file <root>/registry/<id>.json and replaces the file
 // atomically; sets `wrote_any` when that succeeds. Safe to call from several threads at once

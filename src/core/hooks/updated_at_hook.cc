@@ -69,21 +69,21 @@ bool stamp_changed_sections(json& after, const json* before, const std::string& 
 
 }  // namespace
 
-Result<std::vector<PendingWrite>> UpdatedAtHook::before_persist(WriteOp,
-                                                                std::vector<PendingWrite> writes,
-                                                                const std::filesystem::path&,
-                                                                const WriteOptions&) const {
+Result<std::vector<PendingWrite>> UpdatedAtHook::before_persist(
+    WriteOp, std::vector<PendingWrite> writes, const std::filesystem::path&, const WriteOptions&,
+    std::optional<InMemoryIndex>&) const {
   const auto stamp = format_timestamp(Timestamp::now(/*whole_seconds=*/true));
-  for (auto& write : writes) {
-    if (!write.after) continue;
+  auto done = hooks::for_each_document(writes, [&](PendingWrite& write) -> Result<void> {
     auto after = write.after->to_json_value();
     std::optional<json> before;
     if (write.before) before = write.before->to_json_value();
-    if (!stamp_changed_sections(after, before ? &*before : nullptr, stamp)) continue;
+    if (!stamp_changed_sections(after, before ? &*before : nullptr, stamp)) return {};
     auto stamped = registry::decode_unit(std::move(after));
     if (!stamped) return std::unexpected(std::move(stamped.error()));
     write.after = std::move(*stamped);
-  }
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
   return writes;
 }
 

@@ -1,6 +1,8 @@
 #include "core/storage/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -144,10 +144,13 @@ Result<void> sync_registry_dir(const fs::path& root) {
 }
 
 void remove_leftover_temporary_files(const fs::path& root) {
-  std::error_code ec;
-  for (fs::directory_iterator it(registry_dir(root), ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_temporary_name(it->path().filename().native())) (void)::unlink(it->path().c_str());
+  // Read with readdir, names only: no path is built for the many entries that are kept.
+  DIR* dir = ::opendir(registry_dir(root).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_temporary_name(entry->d_name)) (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
+  ::closedir(dir);
 }
 
 Result<nlohmann::json> read_json_file(const fs::path& path) {

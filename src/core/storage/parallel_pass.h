@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/error/error.h"
 
@@ -34,5 +37,17 @@ enum class OnFailure : std::uint8_t {
 // Runs `first` and `second` at once on the pool (either may run its own passes) and waits for
 // both.
 void run_side_by_side(const std::function<void()>& first, const std::function<void()>& second);
+
+// Frees what the items hold on the pool, each item left as a default-constructed one, then the
+// list itself on the calling thread: freeing the units of a whole registry on one thread costs
+// a good part of what loading them on every thread does.
+template <typename T>
+void release_in_parallel(std::vector<T> items) {
+  (void)run_parallel_pass(items.size(), OnFailure::kRunEvery, [&](std::size_t i) -> Result<void> {
+    std::destroy_at(&items[i]);
+    std::construct_at(&items[i]);
+    return {};
+  });
+}
 
 }  // namespace vemo::registry

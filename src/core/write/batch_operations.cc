@@ -4,8 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "core/query/query.h"
+#include "core/filter/filter.h"
 #include "core/storage/loader.h"
+#include "core/storage/parallel_pass.h"
 #include "core/storage/paths.h"
 #include "core/write/batch_transaction.h"
 
@@ -61,13 +62,44 @@ Result<BatchResult> update_batch(WriteContext context, const std::vector<UpdateI
 Result<BatchResult> update_where(WriteContext context, std::string_view filter,
                                  const UpdateList& updates, const WriteOptions& options) {
   return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
-    auto units = find_all(context.root, FindOptions{.filter = std::string(filter)});
-    if (!units) return std::unexpected(std::move(units.error()));
-    for (auto& unit : *units) {
-      if (!unit.id) continue;
-      auto id = *unit.id;
-      plan_update(plan, std::move(unit), std::move(id), updates);
+    // Loading errors come before the filter's, as in find_all.
+    auto index = loader::load_registry(context.root);
+    if (!index) return std::unexpected(std::move(index.error()));
+    auto selected = filter::select_matching(*index, filter);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    std::vector<std::size_t> positions;
+    for (std::size_t p = 0; p < selected->size() && p < index->size(); ++p) {
+      if ((*selected)[p] && index->at(p).id) positions.push_back(p);
     }
+    // The updated documents, built and checked on the pool, are planned in load order.
+    std::vector<Result<CodeUnit>> updated(positions.size());
+    (void)run_parallel_pass(positions.size(), OnFailure::kRunEvery, [&](std::size_t i) {
+      updated[i] = apply_updates(index->at(positions[i]), updates);
+      if (!updated[i]) return Result<void>();
+      if (auto checked = check_planned_document(*updated[i]); !checked) {
+        updated[i] = std::unexpected(std::move(checked.error()));
+      }
+      return Result<void>();
+    });
+    plan.writes.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      CodeUnit& unit = index->at(positions[i]);
+      std::string id = *unit.id;
+      if (!updated[i]) {
+        plan.fail(std::move(id), updated[i].error());
+        continue;
+      }
+      // The refresh hook puts the updated document in the unit's place, so the stored one
+      // moves into the write; a unit that another of the same id hides is copied.
+      PendingWrite write{std::nullopt, std::move(*updated[i]), id};
+      if (index->position_of(id) == positions[i]) {
+        write.before = std::move(unit);
+      } else {
+        write.before = unit;
+      }
+      plan.add_checked(std::move(write));
+    }
+    plan.loaded = std::move(*index);
     return {};
   });
 }

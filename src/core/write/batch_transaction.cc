@@ -4,6 +4,7 @@
 
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
+#include "core/storage/parallel_pass.h"
 #include "core/write/write_planning.h"
 #include "core/write/write_transaction.h"
 
@@ -11,8 +12,10 @@ namespace vemo::registry {
 
 void BatchPlan::add(PendingWrite write) {
   if (auto checked = check_planned_write(write); !checked) return fail(write.id, checked.error());
-  writes.push_back(std::move(write));
+  add_checked(std::move(write));
 }
+
+void BatchPlan::add_checked(PendingWrite write) { writes.push_back(std::move(write)); }
 
 void BatchPlan::fail(std::string id, const Error& error) {
   result.failed.push_back(BatchFailure{std::move(id), error.to_error_info()});
@@ -69,10 +72,12 @@ Result<BatchResult> run_batch_write(WriteContext context, WriteOp op, const Writ
   if (auto done = plan(planned); !done) return std::unexpected(std::move(done.error()));
   auto planned_ids = check_duplicate_batch_ids(planned.writes);
   if (!planned_ids) return std::unexpected(std::move(planned_ids.error()));
-  auto final_writes = run_hooks(context, op, std::move(planned.writes), options);
+  auto final_writes =
+      run_hooks(context, op, std::move(planned.writes), options, std::move(planned.loaded));
   if (!final_writes) return std::unexpected(std::move(final_writes.error()));
   planned.result.side_effect_ids = side_effect_ids(*final_writes, *planned_ids);
   execute_batch_writes(context.root, *final_writes, planned.result);
+  release_in_parallel(std::move(*final_writes));
   return std::move(planned.result);
 }
 

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "core/error/error.h"
 #include "core/storage/batch_result.h"
+#include "core/storage/in_memory.h"
 #include "core/storage/pending_write.h"
 #include "core/write/write_options.h"
 #include "core/write/write_transaction.h"
@@ -24,10 +26,14 @@ namespace vemo::registry {
 struct BatchPlan {
   std::vector<PendingWrite> writes;  // filled through add()
   BatchResult result;
+  // The whole registry, when planning loaded it; handed to the hooks.
+  std::optional<InMemoryIndex> loaded;
 
   // Adds an item's planned write, or records the item as failed, under the write's id, when
   // check_planned_write refuses it.
   void add(PendingWrite write);
+  // Adds a planned write that check_planned_write has already accepted.
+  void add_checked(PendingWrite write);
   // Records an item that failed in planning.
   void fail(std::string id, const Error& error);
 };

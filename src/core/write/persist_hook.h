@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/error/error.h"
+#include "core/storage/in_memory.h"
 #include "core/storage/pending_write.h"
 
 namespace vemo {
@@ -26,10 +28,13 @@ class PersistHook {
 
   // Takes the planned writes of the registry at `root` over and returns the list to use from
   // then on: the documents to write may be changed and entries for further units appended. On
-  // failure the write writes nothing and fails with the error.
+  // failure the write writes nothing and fails with the error. `loaded` holds the whole
+  // registry when the write's planning loaded it under the lock (no hook writes to the disk,
+  // so it is still what a load would give); a hook that needs the registry may take it over
+  // instead of loading it again.
   [[nodiscard]] virtual Result<std::vector<PendingWrite>> before_persist(
       WriteOp op, std::vector<PendingWrite> writes, const std::filesystem::path& root,
-      const WriteOptions& options) const = 0;
+      const WriteOptions& options, std::optional<InMemoryIndex>& loaded) const = 0;
 };
 
 }  // namespace vemo

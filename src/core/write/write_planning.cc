@@ -63,7 +63,11 @@ Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
 
 Result<void> check_planned_write(const PendingWrite& entry) {
   if (!entry.after) return {};
-  auto printable = check_printable(*entry.after);
+  return check_planned_document(*entry.after);
+}
+
+Result<void> check_planned_document(const CodeUnit& document) {
+  auto printable = check_printable(document);
   if (!printable) return std::unexpected(Error::json(std::move(printable.error())));
   return {};
 }

@@ -51,6 +51,9 @@ using UpdateItem = std::pair<std::string, UpdateList>;
 // the stored value passed the same parser, and a merge nests no deeper than its two sides.
 [[nodiscard]] Result<void> check_planned_write(const PendingWrite& entry);
 
+// check_planned_write of a write whose `after` is `document`.
+[[nodiscard]] Result<void> check_planned_document(const CodeUnit& document);
+
 // Writes the entry's `after` merged over its stored file, or removes the file when `after` is
 // absent (a file already gone is no error). Safe on pool threads for distinct ids.
 [[nodiscard]] Result<void> apply_pending_write(const std::filesystem::path& root,

@@ -32,10 +32,11 @@ Result<void> refuse_reentry(WriteContext context) {
 
 Result<std::vector<PendingWrite>> run_hooks(WriteContext context, WriteOp op,
                                             std::vector<PendingWrite> writes,
-                                            const WriteOptions& options) {
+                                            const WriteOptions& options,
+                                            std::optional<InMemoryIndex> loaded) {
   HookPhase phase(context.in_before_persist);
   for (const auto& hook : context.hooks) {
-    auto next = hook->before_persist(op, std::move(writes), context.root, options);
+    auto next = hook->before_persist(op, std::move(writes), context.root, options, loaded);
     if (!next) return next;
     writes = std::move(*next);
   }

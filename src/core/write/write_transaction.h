@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/error/error.h"
+#include "core/storage/in_memory.h"
 #include "core/storage/pending_write.h"
 #include "core/write/persist_hook.h"
 #include "core/write/write_options.h"
@@ -41,10 +43,11 @@ using SinglePlanner = std::function<Result<PendingWrite>()>;
 [[nodiscard]] Result<void> refuse_reentry(WriteContext context);
 
 // Runs the registry's hooks in order over the planned writes, with in_before_persist set until
-// the last hook returns or the first one fails.
-[[nodiscard]] Result<std::vector<PendingWrite>> run_hooks(WriteContext context, WriteOp op,
-                                                          std::vector<PendingWrite> writes,
-                                                          const WriteOptions& options);
+// the last hook returns or the first one fails. `loaded`: the registry when planning loaded it
+// under the lock, for the hooks to take over.
+[[nodiscard]] Result<std::vector<PendingWrite>> run_hooks(
+    WriteContext context, WriteOp op, std::vector<PendingWrite> writes, const WriteOptions& options,
+    std::optional<InMemoryIndex> loaded = std::nullopt);
 
 // Applies every write, several at once on the pool; a single write runs on the calling thread.
 // After a failure no further write starts; the error is that of the failed write with the

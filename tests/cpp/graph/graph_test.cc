@@ -274,5 +274,56 @@ TEST_F(GraphTest, EntryAndPositionListsFollowEntryOrder) {
             (Positions{pos("B"), pos("A"), pos("U")}));
 }
 
+// A scoped refresh reports its units in the order of a breadth-first queue, also where a level
+// of the walk is wide: the hub, its stored dependents in list order, then their leaves.
+TEST_F(GraphTest, ScopedRefreshKeepsQueueOrderOverAWideLevel) {
+  constexpr int kWidth = 100;
+  CodeUnit hub = unit("H");
+  hub.dependencies = Dependencies{};
+  Ids expected{"H"};
+  for (int i = kWidth - 1; i >= 0; --i) {
+    hub.dependencies->required_by.push_back("U" + std::to_string(i));
+    expected.push_back("U" + std::to_string(i));
+  }
+  for (int i = kWidth - 1; i >= 0; --i) expected.push_back("L" + std::to_string(i));
+  add(hub);
+  for (int i = 0; i < kWidth; ++i) {
+    add(unit("L" + std::to_string(i)));
+    CodeUnit dependent = unit("U" + std::to_string(i));
+    dependent.dependencies =
+        Dependencies{.depends_on = {dependency("H"), dependency("L" + std::to_string(i))}};
+    add(std::move(dependent));
+  }
+  const auto changed = graph::refresh_scoped(index_, Positions{pos("H")}, false);
+  ASSERT_TRUE(changed.has_value());
+  Ids order;
+  for (const std::size_t position : *changed) order.push_back(*index_.at(position).id);
+  EXPECT_EQ(order, expected);
+}
+
+// Units appended to an image beside a loaded index, one of them removed again, refresh as if
+// the index itself held them.
+TEST_F(GraphTest, ImageWithAppendedUnitsRefreshesLikeOneIndex) {
+  add_all({unit("A"), unit("B", {"A"}), unit("Z", {"E"})});
+  full();
+  InMemoryIndex whole = InMemoryIndex::from_units(index_.units());
+  graph::RegistryImage image(index_);
+  for (const auto& added : {unit("C", {"B"}), unit("E"), unit("D", {"C", "E"})}) {
+    EXPECT_EQ(image.insert(added), whole.insert(added));
+  }
+  image.remove("E");
+  whole.remove("E");
+  image.remove("A");
+  whole.remove("A");
+  ASSERT_EQ(image.size(), whole.size());
+  for (const char* id : {"A", "B", "C", "D", "E", "Z"}) {
+    EXPECT_EQ(image.position_of(id), whole.position_of(id)) << id;
+  }
+  const auto changed = graph::refresh_full(image, false);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(*changed, graph::refresh_full(whole, false).value());
+  for (std::size_t p = 0; p < whole.size(); ++p) EXPECT_EQ(image.at(p), whole.at(p)) << p;
+}
+
 }  // namespace
 }  // namespace vemo
