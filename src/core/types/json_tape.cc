@@ -12,7 +12,10 @@ namespace vemo {
 // containers and move to the tape's child lists when it closes.
 class JsonTape::Builder {
  public:
-  explicit Builder(JsonTape& tape) : tape_(tape) {}
+  explicit Builder(JsonTape& tape) : tape_(tape), open_(tape.open_), pending_(tape.pending_) {
+    open_.clear();
+    pending_.clear();
+  }
 
   void null() { add_value({JsonKind::kNull}); }
   void boolean(bool value) { add_value({JsonKind::kBoolean, false, 0, value ? 1u : 0u}); }
@@ -36,12 +39,6 @@ class JsonTape::Builder {
   void end_array() { close(); }
 
  private:
-  struct Open {
-    std::uint32_t node;
-    std::uint32_t first_pending;  // where its children start on pending_
-    bool object;
-  };
-
   std::uint32_t add(const Node& node) {
     tape_.nodes_.push_back(node);
     return static_cast<std::uint32_t>(tape_.nodes_.size() - 1);
@@ -71,7 +68,7 @@ class JsonTape::Builder {
   }
 
   void close() {
-    const Open closing = open_.back();
+    const OpenContainer closing = open_.back();
     open_.pop_back();
     const auto first = pending_.begin() + closing.first_pending;
     Node& node = tape_.nodes_[closing.node];
@@ -104,8 +101,8 @@ class JsonTape::Builder {
   }
 
   JsonTape& tape_;
-  std::vector<Open> open_;
-  std::vector<std::uint32_t> pending_;
+  std::vector<OpenContainer>& open_;
+  std::vector<std::uint32_t>& pending_;
 };
 
 std::expected<void, JsonError> JsonTape::parse(std::string_view text) {
@@ -119,11 +116,14 @@ std::expected<void, JsonError> JsonTape::parse(std::string_view text) {
 
 void JsonTape::release_beyond(std::size_t bytes) {
   const std::size_t held = nodes_.capacity() * sizeof(Node) +
-                           children_.capacity() * sizeof(std::uint32_t) + decoded_.capacity();
+                           (children_.capacity() + pending_.capacity()) * sizeof(std::uint32_t) +
+                           open_.capacity() * sizeof(OpenContainer) + decoded_.capacity();
   if (held <= bytes) return;
   std::vector<Node>().swap(nodes_);
   std::vector<std::uint32_t>().swap(children_);
   std::string().swap(decoded_);
+  std::vector<OpenContainer>().swap(open_);
+  std::vector<std::uint32_t>().swap(pending_);
   text_ = {};
 }
 

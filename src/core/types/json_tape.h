@@ -114,6 +114,15 @@ class JsonTape {
   std::string decoded_;                  // strings that held escapes, one after another
   std::vector<Node> nodes_;              // in text order, keys included
   std::vector<std::uint32_t> children_;  // per container: elements, or member keys in key order
+
+  // The parse's working lists, kept from one document to the next with their storage.
+  struct OpenContainer {
+    std::uint32_t node;
+    std::uint32_t first_pending;  // where its children start on pending_
+    bool object;
+  };
+  std::vector<OpenContainer> open_;
+  std::vector<std::uint32_t> pending_;
 };
 
 inline JsonKind JsonTapeRef::kind() const {
