@@ -1,14 +1,14 @@
 #include "core/types/checksum_text.h"
 
-#include <regex>
-
 namespace vemo::checksum_text {
 
+// kChecksumPattern tested directly: exactly 32 bytes, each a digit or a letter from a to f.
 bool matches(std::string_view text) {
-  // Compiled once, under the once-only guard of a local static; then only read, which
-  // std::regex allows from several threads at once.
-  static const std::regex pattern(std::string(kChecksumPattern), std::regex::ECMAScript);
-  return std::regex_search(text.begin(), text.end(), pattern);
+  if (text.size() != 32) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace vemo::checksum_text

@@ -23,8 +23,7 @@ inline constexpr std::string_view kChecksumMismatch = R"(doesn't match pattern "
 
 namespace checksum_text {
 
-// Whether `text` matches kChecksumPattern. The pattern is compiled once per process on first
-// use; any thread may call this, the pool's threads included.
+// Whether `text` matches kChecksumPattern. Any thread may call this.
 bool matches(std::string_view text);
 
 }  // namespace checksum_text

@@ -9,11 +9,16 @@
 // for_each_member(fn) for objects, calling fn(key, value view) in ascending byte order of the
 // keys and stopping at the first error fn returns; take_object() and take_json() for an
 // object or any value whole, as a generic value.
+//
+// JsonConstRef is a read-only view over a nlohmann::json for code that only inspects a value
+// (the schema check and the structure rules): the same operations without the takes, plus
+// find_member.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,37 +49,45 @@ concept JsonValueView = requires(const V& v) {
 // Success or the error that ends a read.
 using ReadStatus = std::expected<void, JsonError>;
 
+// The view's kind of a generic value.
+inline JsonKind kind_of(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+    // Byte arrays come from neither the parser nor the Python codec; seen as null, no reader
+    // touches their bytes.
+    case nlohmann::json::value_t::binary:
+      return JsonKind::kNull;
+    case nlohmann::json::value_t::boolean:
+      return JsonKind::kBoolean;
+    case nlohmann::json::value_t::number_integer:
+      return value.get_ref<const nlohmann::json::number_integer_t&>() < 0 ? JsonKind::kSigned
+                                                                          : JsonKind::kUnsigned;
+    case nlohmann::json::value_t::number_unsigned:
+      return JsonKind::kUnsigned;
+    case nlohmann::json::value_t::number_float:
+      return JsonKind::kFloat;
+    case nlohmann::json::value_t::string:
+      return JsonKind::kString;
+    case nlohmann::json::value_t::array:
+      return JsonKind::kArray;
+    case nlohmann::json::value_t::object:
+      return JsonKind::kObject;
+  }
+  return JsonKind::kNull;
+}
+
+// The non-negative integer a generic value of kind kUnsigned holds.
+inline std::uint64_t unsigned_of(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get_ref<const nlohmann::json::number_unsigned_t&>();
+  return static_cast<std::uint64_t>(value.get_ref<const nlohmann::json::number_integer_t&>());
+}
+
 class JsonRef {
  public:
   explicit JsonRef(nlohmann::json& value) : value_(&value) {}
 
-  JsonKind kind() const {
-    switch (value_->type()) {
-      case nlohmann::json::value_t::null:
-      case nlohmann::json::value_t::discarded:
-      // Byte arrays come from neither the parser nor the Python codec; seen as null, no
-      // reader touches their bytes.
-      case nlohmann::json::value_t::binary:
-        return JsonKind::kNull;
-      case nlohmann::json::value_t::boolean:
-        return JsonKind::kBoolean;
-      case nlohmann::json::value_t::number_integer:
-        return value_->get_ref<const nlohmann::json::number_integer_t&>() < 0
-                   ? JsonKind::kSigned
-                   : JsonKind::kUnsigned;
-      case nlohmann::json::value_t::number_unsigned:
-        return JsonKind::kUnsigned;
-      case nlohmann::json::value_t::number_float:
-        return JsonKind::kFloat;
-      case nlohmann::json::value_t::string:
-        return JsonKind::kString;
-      case nlohmann::json::value_t::array:
-        return JsonKind::kArray;
-      case nlohmann::json::value_t::object:
-        return JsonKind::kObject;
-    }
-    return JsonKind::kNull;
-  }
+  JsonKind kind() const { return kind_of(*value_); }
 
   bool boolean() const { return value_->get_ref<const bool&>(); }
   // REQUIRES: kind() is kSigned.
@@ -82,13 +95,7 @@ class JsonRef {
     return value_->get_ref<const nlohmann::json::number_integer_t&>();
   }
   // REQUIRES: kind() is kUnsigned.
-  std::uint64_t unsigned_integer() const {
-    if (value_->is_number_unsigned()) {
-      return value_->get_ref<const nlohmann::json::number_unsigned_t&>();
-    }
-    return static_cast<std::uint64_t>(
-        value_->get_ref<const nlohmann::json::number_integer_t&>());
-  }
+  std::uint64_t unsigned_integer() const { return unsigned_of(*value_); }
   double floating() const { return value_->get_ref<const double&>(); }
 
   std::string_view string() const { return value_->get_ref<const std::string&>(); }
@@ -113,6 +120,47 @@ class JsonRef {
 
  private:
   nlohmann::json* value_;
+};
+
+class JsonConstRef {
+ public:
+  explicit JsonConstRef(const nlohmann::json& value) : value_(&value) {}
+
+  JsonKind kind() const { return kind_of(*value_); }
+  bool boolean() const { return value_->get_ref<const bool&>(); }
+  // REQUIRES: kind() is kSigned.
+  std::int64_t signed_integer() const {
+    return value_->get_ref<const nlohmann::json::number_integer_t&>();
+  }
+  // REQUIRES: kind() is kUnsigned.
+  std::uint64_t unsigned_integer() const { return unsigned_of(*value_); }
+  double floating() const { return value_->get_ref<const double&>(); }
+
+  std::string_view string() const { return value_->get_ref<const std::string&>(); }
+
+  std::size_t size() const { return value_->size(); }
+  JsonConstRef element(std::size_t i) const { return JsonConstRef((*value_)[i]); }
+
+  template <typename Fn>
+  ReadStatus for_each_member(Fn&& fn) const {
+    for (const auto& [key, value] : value_->get_ref<const nlohmann::json::object_t&>()) {
+      if (auto status = fn(std::string_view(key), JsonConstRef(value)); !status) return status;
+    }
+    return {};
+  }
+
+  // The member named `key` of an object; nothing when there is none or this is no object.
+  std::optional<JsonConstRef> find_member(std::string_view key) const {
+    if (!value_->is_object()) return std::nullopt;
+    const auto found = value_->find(key);
+    if (found == value_->end()) return std::nullopt;
+    return JsonConstRef(*found);
+  }
+
+  const nlohmann::json& value() const { return *value_; }
+
+ private:
+  const nlohmann::json* value_;
 };
 
 }  // namespace vemo
