@@ -1,17 +1,18 @@
 #include "core/validation/json_schema.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string_view>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "core/types/json_text.h"
 #include "core/types/json_view.h"
@@ -149,17 +150,18 @@ struct JsonSchema::Node {
     }
   };
 
+  // What every value passes through first; the rarer assertions follow.
   std::optional<std::size_t> ref;
   std::uint8_t types = 0;  // no `type` keyword when 0
   bool single_type = false;
+  std::vector<std::pair<std::string, std::size_t>> properties;
+  std::optional<std::size_t> additional_properties;
+  std::optional<std::size_t> items;
   std::optional<std::vector<json>> enum_values;
   // The values in ascending order when all of them are texts, for looking a text up.
   std::optional<std::vector<std::string>> enum_texts;
   std::optional<json> const_value;
-  std::optional<Pattern> pattern;
-  std::vector<std::pair<std::string, std::size_t>> properties;
-  std::optional<std::size_t> additional_properties;
-  std::optional<std::size_t> items;
+  std::unique_ptr<const Pattern> pattern;  // held apart: it is large and seldom set
 };
 
 namespace {
@@ -249,8 +251,8 @@ class Compiler {
     if (!value.is_string()) return fail(pointer, "pattern must be a string");
     const auto& source = value.get_ref<const std::string&>();
     try {
-      nodes_[index].pattern = Node::Pattern{source, std::regex(source, std::regex::ECMAScript),
-                                            FixedLengthClass::parse(source)};
+      nodes_[index].pattern = std::make_unique<const Node::Pattern>(Node::Pattern{
+          source, std::regex(source, std::regex::ECMAScript), FixedLengthClass::parse(source)});
     } catch (const std::regex_error&) {
       return fail(pointer, "pattern does not compile");
     }
@@ -322,6 +324,18 @@ std::string text_of(const json& value) { return json_text::print_compact(value);
 std::string text_of(JsonConstRef value) { return text_of(value.value()); }
 std::string text_of(JsonTapeRef value) { return text_of(value.take_json()); }
 
+// The byte order of two names, compared here byte by byte: member names are short, and most
+// differ early.
+int compare_names(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  return a.size() < b.size() ? -1 : a.size() == b.size() ? 0 : 1;
+}
+
 template <typename View>
 class Evaluator {
  public:
@@ -372,8 +386,11 @@ class Evaluator {
     auto property = node.properties.begin();
     const auto properties_end = node.properties.end();
     (void)instance.for_each_member([&](std::string_view name, View value) -> ReadStatus {
-      while (property != properties_end && std::string_view(property->first) < name) ++property;
-      if (property != properties_end && property->first == name) {
+      int order = -1;
+      while (property != properties_end && (order = compare_names(property->first, name)) < 0) {
+        ++property;
+      }
+      if (property != properties_end && order == 0) {
         path_.emplace_back(name);
         evaluate(property->second, value);
         path_.pop_back();

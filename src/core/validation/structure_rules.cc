@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <optional>
+#include <utility>
 
 #include "core/types/json_view.h"
 
@@ -58,9 +59,6 @@ const json kNull;
 // is missing: the rules treat the two alike.
 template <typename View>
 using Maybe = std::optional<View>;
-
-template <typename View>
-using Reached = std::vector<std::pair<InstancePath, Maybe<View>>>;
 
 // The next non-empty piece of `path` split on "/", taken off its front; empty when none is left.
 std::string_view next_piece(std::string_view& path) {
@@ -149,83 +147,87 @@ std::string member_path(const InstancePath& path, std::string_view member) {
   return fmt::format("{}.{}", render_instance_path(path), member);
 }
 
-template <typename View>
-Reached<View> resolve(View document, std::string_view schema_path) {
-  Reached<View> reached;
-  reached.emplace_back(InstancePath{}, document);
-  for (auto piece = next_piece(schema_path); !piece.empty(); piece = next_piece(schema_path)) {
-    if (piece == "properties") {
-      const std::string_view name = next_piece(schema_path);
-      if (name.empty()) return {};
-      for (auto& [path, value] : reached) {
-        value = member_of(value, name);
-        path.emplace_back(std::string(name));
-      }
-    } else if (piece == "items") {
-      Reached<View> next;
-      for (const auto& [path, value] : reached) {
-        if (!is_kind(value, JsonKind::kArray)) continue;
-        const std::size_t size = value->size();
-        for (std::size_t index = 0; index < size; ++index) {
-          InstancePath element = path;
-          element.emplace_back(index);
-          next.emplace_back(std::move(element), value->element(index));
-        }
-      }
-      reached = std::move(next);
-    } else {
-      return {};
+// Calls fn(instance path, value) for each value that the rest of a schema path reaches from
+// `value` at `path`, in order: the elements of an array one after another, each followed to the
+// end of the path before the next.
+template <typename View, typename Fn>
+void visit_reached(const Maybe<View>& value, std::string_view rest, InstancePath& path, Fn&& fn) {
+  const std::string_view piece = next_piece(rest);
+  if (piece.empty()) {
+    fn(std::as_const(path), value);
+  } else if (piece == "properties") {
+    const std::string_view name = next_piece(rest);
+    if (name.empty()) return;
+    path.emplace_back(std::string(name));
+    visit_reached(member_of(value, name), rest, path, fn);
+    path.pop_back();
+  } else if (piece == "items") {
+    if (!is_kind(value, JsonKind::kArray)) return;
+    const std::size_t size = value->size();
+    for (std::size_t index = 0; index < size; ++index) {
+      path.emplace_back(index);
+      visit_reached(Maybe<View>(value->element(index)), rest, path, fn);
+      path.pop_back();
     }
   }
-  return reached;
+}
+
+// The values a schema path reaches in `document`, each with its instance path, in order.
+template <typename View, typename Fn>
+void for_each_reached(View document, std::string_view schema_path, InstancePath& path, Fn&& fn) {
+  path.clear();
+  visit_reached(Maybe<View>(document), schema_path, path, fn);
 }
 
 template <typename View>
-void check_allowed_when(View document, const AllowedWhenRule& rule,
+void check_allowed_when(View document, const AllowedWhenRule& rule, InstancePath& at,
                         std::vector<std::string>& findings) {
-  for (const auto& [path, value] : resolve(document, rule.schema_path)) {
-    if (!has_present_member(value, rule.member)) continue;
-    for (const auto& condition : rule.conditions) {
-      auto found = string_of(look_up(document, path, condition.field));
-      if (!found || is_one_of(*found, condition.values)) continue;
-      findings.push_back(fmt::format("{} is not allowed when {} is '{}' (allowed values: {})",
-                                     member_path(path, rule.member), condition.field, *found,
-                                     fmt::join(condition.values, ", ")));
-    }
-  }
+  for_each_reached(
+      document, rule.schema_path, at, [&](const InstancePath& path, const Maybe<View>& value) {
+        if (!has_present_member(value, rule.member)) return;
+        for (const auto& condition : rule.conditions) {
+          auto found = string_of(look_up(document, path, condition.field));
+          if (!found || is_one_of(*found, condition.values)) continue;
+          findings.push_back(fmt::format("{} is not allowed when {} is '{}' (allowed values: {})",
+                                         member_path(path, rule.member), condition.field, *found,
+                                         fmt::join(condition.values, ", ")));
+        }
+      });
 }
 
 template <typename View>
-void check_required_when(View document, const RequiredWhenRule& rule,
+void check_required_when(View document, const RequiredWhenRule& rule, InstancePath& at,
                          std::vector<std::string>& findings) {
-  for (const auto& [path, value] : resolve(document, rule.schema_path)) {
-    if (has_present_member(value, rule.member)) continue;
-    std::vector<std::string> held;
-    for (const auto& condition : rule.conditions) {
-      auto found = string_of(look_up(document, path, condition.field));
-      if (!found || !is_one_of(*found, condition.values)) break;
-      held.push_back(fmt::format("{} is '{}'", condition.field, *found));
-    }
-    if (held.size() != rule.conditions.size()) continue;
-    findings.push_back(fmt::format("{} is required when {}", member_path(path, rule.member),
-                                   fmt::join(held, " and ")));
-  }
+  for_each_reached(
+      document, rule.schema_path, at, [&](const InstancePath& path, const Maybe<View>& value) {
+        if (has_present_member(value, rule.member)) return;
+        std::vector<std::string> held;
+        for (const auto& condition : rule.conditions) {
+          auto found = string_of(look_up(document, path, condition.field));
+          if (!found || !is_one_of(*found, condition.values)) break;
+          held.push_back(fmt::format("{} is '{}'", condition.field, *found));
+        }
+        if (held.size() != rule.conditions.size()) return;
+        findings.push_back(fmt::format("{} is required when {}", member_path(path, rule.member),
+                                       fmt::join(held, " and ")));
+      });
 }
 
 template <typename View>
-void check_allowed_fields(View document, const AllowedFieldsRule& rule,
+void check_allowed_fields(View document, const AllowedFieldsRule& rule, InstancePath& at,
                           std::vector<std::string>& findings) {
-  for (const auto& [path, value] : resolve(document, rule.schema_path)) {
-    if (!is_kind(value, JsonKind::kObject)) continue;
-    // Members come in ascending byte order of their names.
-    (void)value->for_each_member([&](std::string_view name, View) -> ReadStatus {
-      if (is_one_of(name, rule.members)) return {};
-      findings.push_back(fmt::format("{}.{} is not allowed (allowed fields: {})",
-                                     render_instance_path(path), name,
-                                     fmt::join(rule.members, ", ")));
-      return {};
-    });
-  }
+  for_each_reached(document, rule.schema_path, at,
+                   [&](const InstancePath& path, const Maybe<View>& value) {
+                     if (!is_kind(value, JsonKind::kObject)) return;
+                     // Members come in ascending byte order of their names.
+                     (void)value->for_each_member([&](std::string_view name, View) -> ReadStatus {
+                       if (is_one_of(name, rule.members)) return {};
+                       findings.push_back(fmt::format("{}.{} is not allowed (allowed fields: {})",
+                                                      render_instance_path(path), name,
+                                                      fmt::join(rule.members, ", ")));
+                       return {};
+                     });
+                   });
 }
 
 template <typename View>
@@ -304,9 +306,10 @@ void check_kind(View document, std::vector<std::string>& findings) {
 template <typename View>
 std::vector<std::string> findings_of(View document) {
   std::vector<std::string> findings;
-  for (const auto& rule : kAllowedWhen) check_allowed_when(document, rule, findings);
-  check_required_when(document, kRequiredWhen, findings);
-  check_allowed_fields(document, kAllowedFields, findings);
+  InstancePath path;  // reused by every rule
+  for (const auto& rule : kAllowedWhen) check_allowed_when(document, rule, path, findings);
+  check_required_when(document, kRequiredWhen, path, findings);
+  check_allowed_fields(document, kAllowedFields, path, findings);
   check_kind(document, findings);
   return findings;
 }
@@ -320,9 +323,11 @@ const AllowedFieldsRule& allowed_fields_rule() { return kAllowedFields; }
 std::vector<std::pair<InstancePath, const json*>> resolve_schema_path(
     const json& document, std::string_view schema_path) {
   std::vector<std::pair<InstancePath, const json*>> reached;
-  for (auto& [path, value] : resolve(JsonConstRef(document), schema_path)) {
-    reached.emplace_back(std::move(path), value ? &value->value() : &kNull);
-  }
+  InstancePath at;
+  for_each_reached(JsonConstRef(document), schema_path, at,
+                   [&](const InstancePath& path, const Maybe<JsonConstRef>& value) {
+                     reached.emplace_back(path, value ? &value->value() : &kNull);
+                   });
   return reached;
 }
 
