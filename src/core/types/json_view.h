@@ -46,6 +46,16 @@ concept JsonValueView = requires(const V& v) {
   { v.kind() } -> std::same_as<JsonKind>;
 };
 
+// The byte order of two member names (negative, zero or positive): the order in which views
+// give an object's members. Most names differ in their first byte, which is compared here
+// inline.
+inline int compare_keys(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a.front() != b.front()) {
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
 // Success or the error that ends a read.
 using ReadStatus = std::expected<void, JsonError>;
 

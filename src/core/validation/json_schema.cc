@@ -187,7 +187,30 @@ class Compiler {
     return index;
   }
 
-  std::vector<Node> take_nodes() { return std::move(nodes_); }
+  // The compiled nodes, every reference to a node that does nothing but refer on (a `$ref`
+  // alone, or the index claimed for a referenced schema) pointed at what it finally names:
+  // evaluating such a node is evaluating its target.
+  std::vector<Node> take_nodes() {
+    auto forwards = [](const Node& node) {
+      return node.ref && node.types == 0 && !node.enum_values && !node.const_value &&
+             !node.pattern && node.properties.empty() && !node.additional_properties && !node.items;
+    };
+    auto final_target = [&](std::size_t index) {
+      // A cycle of such nodes is left as it is.
+      for (std::size_t steps = 0; forwards(nodes_[index]) && steps < nodes_.size(); ++steps) {
+        index = *nodes_[index].ref;
+      }
+      return index;
+    };
+    for (Node& node : nodes_) {
+      if (node.ref) node.ref = final_target(*node.ref);
+      for (auto& [name, child] : node.properties) child = final_target(child);
+      if (node.additional_properties)
+        node.additional_properties = final_target(*node.additional_properties);
+      if (node.items) node.items = final_target(*node.items);
+    }
+    return std::move(nodes_);
+  }
 
  private:
   std::size_t add_node() {
@@ -324,18 +347,6 @@ std::string text_of(const json& value) { return json_text::print_compact(value);
 std::string text_of(JsonConstRef value) { return text_of(value.value()); }
 std::string text_of(JsonTapeRef value) { return text_of(value.take_json()); }
 
-// The byte order of two names, compared here byte by byte: member names are short, and most
-// differ early.
-int compare_names(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) {
-      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    }
-  }
-  return a.size() < b.size() ? -1 : a.size() == b.size() ? 0 : 1;
-}
-
 template <typename View>
 class Evaluator {
  public:
@@ -387,7 +398,7 @@ class Evaluator {
     const auto properties_end = node.properties.end();
     (void)instance.for_each_member([&](std::string_view name, View value) -> ReadStatus {
       int order = -1;
-      while (property != properties_end && (order = compare_names(property->first, name)) < 0) {
+      while (property != properties_end && (order = compare_keys(property->first, name)) < 0) {
         ++property;
       }
       if (property != properties_end && order == 0) {
