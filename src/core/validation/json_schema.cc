@@ -55,8 +55,8 @@ bool is_annotation(std::string_view keyword) {
 // The JSON Schema types a value is of. A float without a fractional part is an integer, as the
 // draft says.
 template <typename View>
-std::uint8_t types_of(View value) {
-  switch (value.kind()) {
+std::uint8_t types_of(JsonKind kind, View value) {
+  switch (kind) {
     case JsonKind::kNull:
       return kNull;
     case JsonKind::kBoolean:
@@ -162,6 +162,7 @@ struct JsonSchema::Node {
   std::optional<std::vector<std::string>> enum_texts;
   std::optional<json> const_value;
   std::unique_ptr<const Pattern> pattern;  // held apart: it is large and seldom set
+  bool checks_value = false;               // any of enum, const and pattern
 };
 
 namespace {
@@ -187,9 +188,10 @@ class Compiler {
     return index;
   }
 
-  // The compiled nodes, every reference to a node that does nothing but refer on (a `$ref`
-  // alone, or the index claimed for a referenced schema) pointed at what it finally names:
-  // evaluating such a node is evaluating its target.
+  // The compiled nodes, finished for evaluation: each marks whether it checks a value's content,
+  // and every reference to a node that does nothing but refer on (a `$ref` alone, or the index
+  // claimed for a referenced schema) points at what it finally names, since evaluating such a
+  // node is evaluating its target.
   std::vector<Node> take_nodes() {
     auto forwards = [](const Node& node) {
       return node.ref && node.types == 0 && !node.enum_values && !node.const_value &&
@@ -203,6 +205,7 @@ class Compiler {
       return index;
     };
     for (Node& node : nodes_) {
+      node.checks_value = node.enum_values || node.const_value || node.pattern;
       if (node.ref) node.ref = final_target(*node.ref);
       for (auto& [name, child] : node.properties) child = final_target(child);
       if (node.additional_properties)
@@ -355,8 +358,10 @@ class Evaluator {
   void evaluate(std::size_t index, View instance) {
     const Node& node = nodes_[index];
     if (node.ref) evaluate(*node.ref, instance);
-    check_assertions(node, instance);
     const JsonKind kind = instance.kind();
+    if (node.types != 0 && (node.types & types_of(kind, instance)) == 0)
+      report_type(node, instance);
+    if (node.checks_value) check_value(node, instance);
     if (kind == JsonKind::kObject) evaluate_members(node, instance);
     if (kind == JsonKind::kArray && node.items) {
       const std::size_t size = instance.size();
@@ -371,13 +376,15 @@ class Evaluator {
   std::vector<SchemaError> take_errors() { return std::move(errors_); }
 
  private:
-  void check_assertions(const Node& node, View instance) {
-    if (node.types != 0 && (node.types & types_of(instance)) == 0) {
-      report(node.single_type ? fmt::format("{} is not of type {}", text_of(instance),
-                                            quoted_type_names(node.types))
-                              : fmt::format("{} is not of types {}", text_of(instance),
-                                            quoted_type_names(node.types)));
-    }
+  void report_type(const Node& node, View instance) {
+    report(node.single_type ? fmt::format("{} is not of type {}", text_of(instance),
+                                          quoted_type_names(node.types))
+                            : fmt::format("{} is not of types {}", text_of(instance),
+                                          quoted_type_names(node.types)));
+  }
+
+  // The assertions on the value itself, after its type: enum, const and pattern.
+  void check_value(const Node& node, View instance) {
     if (node.enum_values && !contains(node, instance)) {
       report(fmt::format("{} is not one of {}", text_of(instance), candidates(*node.enum_values)));
     }
