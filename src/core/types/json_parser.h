@@ -268,6 +268,8 @@ std::expected<void, JsonError> Parser<Sink>::run() {
 
 template <typename Sink>
 void Parser<Sink>::skip_white_space() {
+  // Most tokens follow the previous one directly; a byte above the space is never white space.
+  if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ') return;
   // A local cursor: stores through a char pointer could alias pos_, which would then be written
   // back at every byte.
   const char* p = pos_;
