@@ -93,25 +93,36 @@ inline std::uint64_t unsigned_of(const nlohmann::json& value) {
   return static_cast<std::uint64_t>(value.get_ref<const nlohmann::json::number_integer_t&>());
 }
 
-class JsonRef {
+// The accessors that JsonRef and JsonConstRef share, over a nlohmann::json or a const one.
+template <typename Json>
+class GenericValueRef {
  public:
-  explicit JsonRef(nlohmann::json& value) : value_(&value) {}
-
   JsonKind kind() const { return kind_of(*value_); }
-
-  bool boolean() const { return value_->get_ref<const bool&>(); }
+  bool boolean() const { return value_->template get_ref<const bool&>(); }
   // REQUIRES: kind() is kSigned.
   std::int64_t signed_integer() const {
-    return value_->get_ref<const nlohmann::json::number_integer_t&>();
+    return value_->template get_ref<const nlohmann::json::number_integer_t&>();
   }
   // REQUIRES: kind() is kUnsigned.
   std::uint64_t unsigned_integer() const { return unsigned_of(*value_); }
-  double floating() const { return value_->get_ref<const double&>(); }
+  double floating() const { return value_->template get_ref<const double&>(); }
 
-  std::string_view string() const { return value_->get_ref<const std::string&>(); }
-  std::string take_string() { return std::move(value_->get_ref<std::string&>()); }
+  std::string_view string() const { return value_->template get_ref<const std::string&>(); }
 
   std::size_t size() const { return value_->size(); }
+
+ protected:
+  explicit GenericValueRef(Json& value) : value_(&value) {}
+
+  Json* value_;
+};
+
+class JsonRef : public GenericValueRef<nlohmann::json> {
+ public:
+  explicit JsonRef(nlohmann::json& value) : GenericValueRef(value) {}
+
+  std::string take_string() { return std::move(value_->get_ref<std::string&>()); }
+
   JsonRef element(std::size_t i) { return JsonRef((*value_)[i]); }
 
   template <typename Fn>
@@ -127,28 +138,12 @@ class JsonRef {
     return std::move(value_->get_ref<nlohmann::json::object_t&>());
   }
   nlohmann::json take_json() { return std::move(*value_); }
-
- private:
-  nlohmann::json* value_;
 };
 
-class JsonConstRef {
+class JsonConstRef : public GenericValueRef<const nlohmann::json> {
  public:
-  explicit JsonConstRef(const nlohmann::json& value) : value_(&value) {}
+  explicit JsonConstRef(const nlohmann::json& value) : GenericValueRef(value) {}
 
-  JsonKind kind() const { return kind_of(*value_); }
-  bool boolean() const { return value_->get_ref<const bool&>(); }
-  // REQUIRES: kind() is kSigned.
-  std::int64_t signed_integer() const {
-    return value_->get_ref<const nlohmann::json::number_integer_t&>();
-  }
-  // REQUIRES: kind() is kUnsigned.
-  std::uint64_t unsigned_integer() const { return unsigned_of(*value_); }
-  double floating() const { return value_->get_ref<const double&>(); }
-
-  std::string_view string() const { return value_->get_ref<const std::string&>(); }
-
-  std::size_t size() const { return value_->size(); }
   JsonConstRef element(std::size_t i) const { return JsonConstRef((*value_)[i]); }
 
   template <typename Fn>
@@ -168,9 +163,6 @@ class JsonConstRef {
   }
 
   const nlohmann::json& value() const { return *value_; }
-
- private:
-  const nlohmann::json* value_;
 };
 
 }  // namespace vemo
