@@ -268,11 +268,12 @@ std::expected<void, JsonError> Parser<Sink>::run() {
 
 template <typename Sink>
 void Parser<Sink>::skip_white_space() {
+  // Most tokens follow the previous one directly or after one space; a byte above the space is
+  // never white space.
+  if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ') return;
   // A local cursor: stores through a char pointer could alias pos_, which would then be written
   // back at every byte.
   const char* p = pos_;
-  // Most tokens follow their predecessor directly or after one space.
-  if (p != end_ && static_cast<unsigned char>(*p) > ' ') return;
   if (end_ - p >= 2 && *p == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
     pos_ = p + 1;
     return;

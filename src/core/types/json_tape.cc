@@ -86,7 +86,7 @@ class JsonTape::Builder {
     const auto last = pending_.end();
     auto key = [this](std::uint32_t index) { return tape_.string_at(index); };
     const bool ascending = std::adjacent_find(first, last, [&](std::uint32_t a, std::uint32_t b) {
-                             return !(key(a) < key(b));
+                             return compare_keys(key(a), key(b)) >= 0;
                            }) == last;
     if (ascending) return;
     std::stable_sort(first, last,
@@ -182,14 +182,23 @@ nlohmann::json JsonTape::to_json(std::uint32_t index) const {
 }
 
 std::optional<JsonTapeRef> JsonTapeRef::find_member(std::string_view key) const {
-  if (tape_->nodes_[index_].kind != JsonKind::kObject) return std::nullopt;
+  const auto& object = tape_->nodes_[index_];
+  if (object.kind != JsonKind::kObject) return std::nullopt;
   const std::uint32_t* keys = tape_->children_of(index_);
-  const std::uint32_t* end = keys + tape_->nodes_[index_].size;
-  const std::uint32_t* found = std::lower_bound(
-      keys, end, key,
-      [&](std::uint32_t k, std::string_view wanted) { return tape_->string_at(k) < wanted; });
-  if (found == end || tape_->string_at(*found) != key) return std::nullopt;
-  return JsonTapeRef(*tape_, *found + 1);
+  // The keys are distinct and in ascending byte order.
+  std::uint32_t low = 0;
+  std::uint32_t high = object.size;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    const int order = compare_keys(tape_->string_at(keys[middle]), key);
+    if (order == 0) return JsonTapeRef(*tape_, keys[middle] + 1);
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return std::nullopt;
 }
 
 nlohmann::json::object_t JsonTapeRef::take_object() const {

@@ -212,8 +212,9 @@ ReadResult<R> read_object(View v) {
   // walks both.
   std::size_t next = 0;
   auto status = v.for_each_member([&](std::string_view key, View value) -> ReadStatus {
-    while (next < Table::kCount && Table::names[next] < key) ++next;
-    if (next < Table::kCount && Table::names[next] == key) {
+    int order = -1;
+    while (next < Table::kCount && (order = compare_keys(Table::names[next], key)) < 0) ++next;
+    if (next < Table::kCount && order == 0) {
       std::optional<View> pending = value;
       auto taken = take_field_value(pending);
       if (!taken) return std::unexpected(std::move(taken.error()));

@@ -1,17 +1,21 @@
 #include "core/validation/json_schema.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string_view>
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "core/types/json_text.h"
+#include "core/types/json_view.h"
 
 namespace vemo::validation {
 
@@ -36,8 +40,8 @@ constexpr std::pair<std::string_view, TypeBit> kTypeNames[] = {
 };
 
 // Keywords that only annotate: they are accepted and assert nothing.
-constexpr std::string_view kAnnotations[] = {"$schema", "$id",     "$comment", "title",
-                                             "description", "default", "format", "examples",
+constexpr std::string_view kAnnotations[] = {"$schema",     "$id",     "$comment", "title",
+                                             "description", "default", "format",   "examples",
                                              "definitions", "$defs"};
 
 bool is_annotation(std::string_view keyword) {
@@ -48,39 +52,30 @@ bool is_annotation(std::string_view keyword) {
   return false;
 }
 
-// Whether `value` is of the JSON Schema type `bit`. A float without a fractional part is an
-// integer, as the draft says.
-bool has_type(const json& value, TypeBit bit) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return bit == kNull;
-    case json::value_t::boolean:
-      return bit == kBoolean;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return bit == kInteger || bit == kNumber;
-    case json::value_t::number_float: {
-      const double d = value.get<double>();
-      return bit == kNumber || (bit == kInteger && std::isfinite(d) && std::trunc(d) == d);
+// The JSON Schema types a value is of. A float without a fractional part is an integer, as the
+// draft says.
+template <typename View>
+std::uint8_t types_of(JsonKind kind, View value) {
+  switch (kind) {
+    case JsonKind::kNull:
+      return kNull;
+    case JsonKind::kBoolean:
+      return kBoolean;
+    case JsonKind::kSigned:
+    case JsonKind::kUnsigned:
+      return kInteger | kNumber;
+    case JsonKind::kFloat: {
+      const double d = value.floating();
+      return std::isfinite(d) && std::trunc(d) == d ? kInteger | kNumber : kNumber;
     }
-    case json::value_t::string:
-      return bit == kString;
-    case json::value_t::array:
-      return bit == kArray;
-    case json::value_t::object:
-      return bit == kObject;
-    case json::value_t::binary:
-    case json::value_t::discarded:
-      return false;
+    case JsonKind::kString:
+      return kString;
+    case JsonKind::kArray:
+      return kArray;
+    case JsonKind::kObject:
+      return kObject;
   }
-  return false;
-}
-
-bool has_any_type(const json& value, std::uint8_t types) {
-  for (const auto& [name, bit] : kTypeNames) {
-    if ((types & bit) && has_type(value, bit)) return true;
-  }
-  return false;
+  return 0;
 }
 
 std::string quoted_type_names(std::uint8_t types) {
@@ -95,21 +90,79 @@ std::string quoted_type_names(std::uint8_t types) {
 
 }  // namespace
 
+// A pattern of the form ^[...]{n}$ whose class lists only printable ASCII characters and
+// ranges of them: a text of exactly n bytes, each in the class. It matches what the regular
+// expression matches, without running it.
+class FixedLengthClass {
+ public:
+  static std::optional<FixedLengthClass> parse(std::string_view source) {
+    if (!source.starts_with("^[") || !source.ends_with("}$")) return std::nullopt;
+    FixedLengthClass out;
+    std::size_t i = 2;
+    const auto plain = [&](std::size_t at) {
+      const char c = source[at];
+      return c > 0x20 && c < 0x7F && c != '\\' && c != '[' && c != ']' && c != '^' && c != '-';
+    };
+    while (i < source.size() && source[i] != ']') {
+      if (!plain(i)) return std::nullopt;
+      const auto low = static_cast<unsigned char>(source[i]);
+      auto high = low;
+      if (i + 2 < source.size() && source[i + 1] == '-' && plain(i + 2)) {
+        high = static_cast<unsigned char>(source[i + 2]);
+        if (high < low) return std::nullopt;
+        i += 2;
+      }
+      for (unsigned c = low; c <= high; ++c) out.allowed_[c] = true;
+      ++i;
+    }
+    if (i == 2 || i + 1 >= source.size() || source[i + 1] != '{') return std::nullopt;
+    const std::string_view count = source.substr(i + 2, source.size() - 2 - (i + 2));
+    if (count.empty() || count.size() > 4) return std::nullopt;
+    for (const char c : count) {
+      if (c < '0' || c > '9') return std::nullopt;
+      out.length_ = out.length_ * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return out;
+  }
+
+  bool matches(std::string_view text) const {
+    if (text.size() != length_) return false;
+    for (const char c : text) {
+      if (!allowed_[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<bool, 256> allowed_{};
+  std::size_t length_ = 0;
+};
+
 struct JsonSchema::Node {
   struct Pattern {
     std::string source;
     std::regex regex;
+    std::optional<FixedLengthClass> fixed;  // the same test, when the pattern has that form
+
+    bool matches(std::string_view text) const {
+      if (fixed) return fixed->matches(text);
+      return std::regex_search(text.begin(), text.end(), regex);
+    }
   };
 
+  // What every value passes through first; the rarer assertions follow.
   std::optional<std::size_t> ref;
   std::uint8_t types = 0;  // no `type` keyword when 0
   bool single_type = false;
-  std::optional<std::vector<json>> enum_values;
-  std::optional<json> const_value;
-  std::optional<Pattern> pattern;
   std::vector<std::pair<std::string, std::size_t>> properties;
   std::optional<std::size_t> additional_properties;
   std::optional<std::size_t> items;
+  std::optional<std::vector<json>> enum_values;
+  // The values in ascending order when all of them are texts, for looking a text up.
+  std::optional<std::vector<std::string>> enum_texts;
+  std::optional<json> const_value;
+  std::unique_ptr<const Pattern> pattern;  // held apart: it is large and seldom set
+  bool checks_value = false;               // any of enum, const and pattern
 };
 
 namespace {
@@ -135,7 +188,32 @@ class Compiler {
     return index;
   }
 
-  std::vector<Node> take_nodes() { return std::move(nodes_); }
+  // The compiled nodes, finished for evaluation: each marks whether it checks a value's content,
+  // and every reference to a node that does nothing but refer on (a `$ref` alone, or the index
+  // claimed for a referenced schema) points at what it finally names, since evaluating such a
+  // node is evaluating its target.
+  std::vector<Node> take_nodes() {
+    auto forwards = [](const Node& node) {
+      return node.ref && node.types == 0 && !node.enum_values && !node.const_value &&
+             !node.pattern && node.properties.empty() && !node.additional_properties && !node.items;
+    };
+    auto final_target = [&](std::size_t index) {
+      // A cycle of such nodes is left as it is.
+      for (std::size_t steps = 0; forwards(nodes_[index]) && steps < nodes_.size(); ++steps) {
+        index = *nodes_[index].ref;
+      }
+      return index;
+    };
+    for (Node& node : nodes_) {
+      node.checks_value = node.enum_values || node.const_value || node.pattern;
+      if (node.ref) node.ref = final_target(*node.ref);
+      for (auto& [name, child] : node.properties) child = final_target(child);
+      if (node.additional_properties)
+        node.additional_properties = final_target(*node.additional_properties);
+      if (node.items) node.items = final_target(*node.items);
+    }
+    return std::move(nodes_);
+  }
 
  private:
   std::size_t add_node() {
@@ -148,13 +226,16 @@ class Compiler {
   }
 
   std::expected<void, std::string> compile_keyword(std::size_t index, const std::string& keyword,
-                                                   const json& value,
-                                                   const std::string& pointer) {
+                                                   const json& value, const std::string& pointer) {
     if (is_annotation(keyword)) return {};
     if (keyword == "type") return compile_type(index, value, pointer);
     if (keyword == "enum") {
       if (!value.is_array()) return fail(pointer, "enum must be an array");
       nodes_[index].enum_values = value.get<std::vector<json>>();
+      if (std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_string(); })) {
+        auto& texts = nodes_[index].enum_texts.emplace(value.get<std::vector<std::string>>());
+        std::sort(texts.begin(), texts.end());
+      }
       return {};
     }
     if (keyword == "const") {
@@ -196,7 +277,8 @@ class Compiler {
     if (!value.is_string()) return fail(pointer, "pattern must be a string");
     const auto& source = value.get_ref<const std::string&>();
     try {
-      nodes_[index].pattern = Node::Pattern{source, std::regex(source, std::regex::ECMAScript)};
+      nodes_[index].pattern = std::make_unique<const Node::Pattern>(Node::Pattern{
+          source, std::regex(source, std::regex::ECMAScript), FixedLengthClass::parse(source)});
     } catch (const std::regex_error&) {
       return fail(pointer, "pattern does not compile");
     }
@@ -247,21 +329,45 @@ class Compiler {
 };
 
 // One step of the path from the document root to the value under test.
-using PathStep = std::variant<const std::string*, std::size_t>;
+using PathStep = std::variant<std::string_view, std::size_t>;
 
+// Equality of JSON values as "enum" and "const" want it: numbers compare by value, whatever
+// their kind (1 equals 1.0), so this is not json_equal.
+bool equals(const json& expected, JsonConstRef instance) { return expected == instance.value(); }
+
+bool equals(const json& expected, JsonTapeRef instance) {
+  // Texts and non-negative integers compare directly; anything else as the generic value.
+  if (instance.kind() == JsonKind::kString) {
+    return expected.is_string() && expected.get_ref<const std::string&>() == instance.string();
+  }
+  if (instance.kind() == JsonKind::kUnsigned && expected.is_number_unsigned()) {
+    return expected.get_ref<const json::number_unsigned_t&>() == instance.unsigned_integer();
+  }
+  return expected == instance.take_json();
+}
+
+std::string text_of(const json& value) { return json_text::print_compact(value); }
+std::string text_of(JsonConstRef value) { return text_of(value.value()); }
+std::string text_of(JsonTapeRef value) { return text_of(value.take_json()); }
+
+template <typename View>
 class Evaluator {
  public:
   explicit Evaluator(const std::vector<Node>& nodes) : nodes_(nodes) {}
 
-  void evaluate(std::size_t index, const json& instance) {
+  void evaluate(std::size_t index, View instance) {
     const Node& node = nodes_[index];
     if (node.ref) evaluate(*node.ref, instance);
-    check_assertions(node, instance);
-    if (instance.is_object()) evaluate_members(node, instance);
-    if (instance.is_array() && node.items) {
-      for (std::size_t i = 0; i < instance.size(); ++i) {
+    const JsonKind kind = instance.kind();
+    if (node.types != 0 && (node.types & types_of(kind, instance)) == 0)
+      report_type(node, instance);
+    if (node.checks_value) check_value(node, instance);
+    if (kind == JsonKind::kObject) evaluate_members(node, instance);
+    if (kind == JsonKind::kArray && node.items) {
+      const std::size_t size = instance.size();
+      for (std::size_t i = 0; i < size; ++i) {
         path_.emplace_back(i);
-        evaluate(*node.items, instance[i]);
+        evaluate(*node.items, instance.element(i));
         path_.pop_back();
       }
     }
@@ -270,57 +376,74 @@ class Evaluator {
   std::vector<SchemaError> take_errors() { return std::move(errors_); }
 
  private:
-  void check_assertions(const Node& node, const json& instance) {
-    if (node.types != 0 && !has_any_type(instance, node.types)) {
-      report(node.single_type
-                 ? fmt::format("{} is not of type {}", text_of(instance),
-                               quoted_type_names(node.types))
-                 : fmt::format("{} is not of types {}", text_of(instance),
-                               quoted_type_names(node.types)));
-    }
-    if (node.enum_values && !contains(*node.enum_values, instance)) {
+  void report_type(const Node& node, View instance) {
+    report(node.single_type ? fmt::format("{} is not of type {}", text_of(instance),
+                                          quoted_type_names(node.types))
+                            : fmt::format("{} is not of types {}", text_of(instance),
+                                          quoted_type_names(node.types)));
+  }
+
+  // The assertions on the value itself, after its type: enum, const and pattern.
+  void check_value(const Node& node, View instance) {
+    if (node.enum_values && !contains(node, instance)) {
       report(fmt::format("{} is not one of {}", text_of(instance), candidates(*node.enum_values)));
     }
-    if (node.const_value && !(*node.const_value == instance)) {
+    if (node.const_value && !equals(*node.const_value, instance)) {
       report(fmt::format("{} was expected", text_of(*node.const_value)));
     }
-    if (node.pattern && instance.is_string()) {
-      const auto& text = instance.get_ref<const std::string&>();
-      if (!std::regex_search(text.begin(), text.end(), node.pattern->regex)) {
-        report(fmt::format("{} does not match \"{}\"", text_of(instance), node.pattern->source));
-      }
+    if (node.pattern && instance.kind() == JsonKind::kString &&
+        !node.pattern->matches(instance.string())) {
+      report(fmt::format("{} does not match \"{}\"", text_of(instance), node.pattern->source));
     }
   }
 
-  void evaluate_members(const Node& node, const json& instance) {
-    for (const auto& [name, child] : node.properties) {
-      auto member = instance.find(name);
-      if (member == instance.end()) continue;
-      path_.emplace_back(&name);
-      evaluate(child, *member);
-      path_.pop_back();
-    }
+  // The schema's properties and the instance's members both come in ascending byte order of
+  // their names, so one merge pairs them.
+  void evaluate_members(const Node& node, View instance) {
+    if (node.properties.empty() && !node.additional_properties) return;
+    auto property = node.properties.begin();
+    const auto properties_end = node.properties.end();
+    (void)instance.for_each_member([&](std::string_view name, View value) -> ReadStatus {
+      int order = -1;
+      while (property != properties_end && (order = compare_keys(property->first, name)) < 0) {
+        ++property;
+      }
+      if (property != properties_end && order == 0) {
+        path_.emplace_back(name);
+        evaluate(property->second, value);
+        path_.pop_back();
+      }
+      return {};
+    });
     if (!node.additional_properties) return;
-    for (const auto& [name, value] : instance.items()) {
-      if (is_listed(node, name)) continue;
-      path_.emplace_back(&name);
+    (void)instance.for_each_member([&](std::string_view name, View value) -> ReadStatus {
+      if (is_listed(node, name)) return {};
+      path_.emplace_back(name);
       evaluate(*node.additional_properties, value);
       path_.pop_back();
-    }
+      return {};
+    });
   }
 
-  static bool is_listed(const Node& node, const std::string& name) {
+  static bool is_listed(const Node& node, std::string_view name) {
     for (const auto& [listed, child] : node.properties) {
       if (listed == name) return true;
     }
     return false;
   }
 
-  // Equality of JSON values: numbers compare by value, whatever their kind (1 equals 1.0, as
-  // JSON Schema's "enum" and "const" want), so this is not json_equal.
-  static bool contains(const std::vector<json>& values, const json& instance) {
-    for (const auto& value : values) {
-      if (value == instance) return true;
+  static bool contains(const Node& node, View instance) {
+    if (node.enum_texts) {
+      // A text equals only a text.
+      if (instance.kind() != JsonKind::kString) return false;
+      const std::string_view text = instance.string();
+      const auto found =
+          std::lower_bound(node.enum_texts->begin(), node.enum_texts->end(), text,
+                           [](const std::string& a, std::string_view b) { return a < b; });
+      return found != node.enum_texts->end() && *found == text;
+    }
+    for (const auto& value : *node.enum_values) {
+      if (equals(value, instance)) return true;
     }
     return false;
   }
@@ -329,8 +452,8 @@ class Evaluator {
   static std::string candidates(const std::vector<json>& values) {
     if (values.empty()) return {};
     if (values.size() > 3) {
-      return fmt::format("{}, {} or {} other candidates", text_of(values[0]),
-                         text_of(values[1]), values.size() - 2);
+      return fmt::format("{}, {} or {} other candidates", text_of(values[0]), text_of(values[1]),
+                         values.size() - 2);
     }
     std::string out = text_of(values[0]);
     for (std::size_t i = 1; i < values.size(); ++i) {
@@ -340,17 +463,13 @@ class Evaluator {
     return out;
   }
 
-  static std::string text_of(const json& value) { return json_text::print_compact(value); }
-
-  void report(std::string description) {
-    errors_.push_back({std::move(description), pointer()});
-  }
+  void report(std::string description) { errors_.push_back({std::move(description), pointer()}); }
 
   std::string pointer() const {
     json::json_pointer out;
     for (const auto& step : path_) {
-      if (const auto* name = std::get_if<const std::string*>(&step)) {
-        out /= **name;
+      if (const auto* name = std::get_if<std::string_view>(&step)) {
+        out /= std::string(*name);
       } else {
         out /= std::get<std::size_t>(step);
       }
@@ -362,6 +481,13 @@ class Evaluator {
   std::vector<PathStep> path_;
   std::vector<SchemaError> errors_;
 };
+
+template <typename View>
+std::vector<SchemaError> evaluate(const std::vector<Node>& nodes, View instance) {
+  Evaluator<View> evaluator(nodes);
+  evaluator.evaluate(0, instance);
+  return evaluator.take_errors();
+}
 
 }  // namespace
 
@@ -378,9 +504,11 @@ std::expected<JsonSchema, std::string> JsonSchema::compile(const json& schema) {
 }
 
 std::vector<SchemaError> JsonSchema::validate(const json& instance) const {
-  Evaluator evaluator(nodes_);
-  evaluator.evaluate(0, instance);
-  return evaluator.take_errors();
+  return evaluate(nodes_, JsonConstRef(instance));
+}
+
+std::vector<SchemaError> JsonSchema::validate(JsonTapeRef instance) const {
+  return evaluate(nodes_, instance);
 }
 
 }  // namespace vemo::validation

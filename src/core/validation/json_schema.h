@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/types/json_tape.h"
 
 namespace vemo::validation {
 
@@ -28,12 +29,13 @@ class JsonSchema {
   // Compiles `schema`. Fails with a text naming the first keyword or value that cannot be
   // compiled: an unknown keyword, a malformed type or pattern, a `$ref` that is not a pointer
   // into this document or names nothing.
-  [[nodiscard]] static std::expected<JsonSchema, std::string> compile(
-      const nlohmann::json& schema);
+  [[nodiscard]] static std::expected<JsonSchema, std::string> compile(const nlohmann::json& schema);
 
   // Every violation of `instance`, depth first in the order of the schema's members. Safe to
   // call from several threads at once.
   std::vector<SchemaError> validate(const nlohmann::json& instance) const;
+  // The same for a document parsed into a tape.
+  std::vector<SchemaError> validate(JsonTapeRef instance) const;
 
   JsonSchema(JsonSchema&&) noexcept;
   JsonSchema& operator=(JsonSchema&&) noexcept;

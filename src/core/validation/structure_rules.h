@@ -7,6 +7,7 @@
 // structure issues.
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/types/json_tape.h"
 
 namespace vemo::validation {
 
@@ -64,5 +65,7 @@ std::string render_instance_path(const InstancePath& path);
 // The findings of the allowed-when rules, the required-when rule, the allowed-fields rule and
 // the per-kind rules, in that order.
 std::vector<std::string> structure_findings(const nlohmann::json& document);
+// The same for a document parsed into a tape.
+std::vector<std::string> structure_findings(JsonTapeRef document);
 
 }  // namespace vemo::validation

@@ -6,19 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "core/checksum/checksum.h"
 #include "core/storage/files.h"
 #include "core/storage/paths.h"
 #include "core/storage/regular_file.h"
-#include "core/types/json_path.h"
-#include "core/types/schema_migration.h"
-#include "core/validation/code_unit_schema.h"
-#include "core/validation/structure_rules.h"
+#include "core/types/json_tape.h"
+#include "core/validation/file_checks.h"
 
 namespace vemo {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 std::string_view to_text(ValidationIssueKind kind) {
   static constexpr std::array<std::string_view, 12> kTexts = {
@@ -32,117 +28,17 @@ std::string_view to_text(ValidationIssueKind kind) {
 namespace validation {
 namespace {
 
-// The issues of one file, all filed under its name.
-class FileIssues {
- public:
-  FileIssues(std::string_view file, std::vector<ValidationIssue>& issues)
-      : file_(file), issues_(issues) {}
-
-  void add(ValidationIssueKind kind, std::string message,
-           std::optional<std::int32_t> error_code = std::nullopt) {
-    issues_.push_back({std::string(file_), kind, std::move(message), error_code});
-  }
-
- private:
-  std::string_view file_;
-  std::vector<ValidationIssue>& issues_;
+// What validation reuses from one file to the next: the file's bytes and their parse.
+struct ReadBuffers {
+  std::string text;
+  JsonTape tape;
 };
 
-// The file's JSON value, or nothing once the failure to read or parse it is filed.
-std::optional<json> read_document(Result<json>&& document, FileIssues& issues) {
-  if (document) return std::move(*document);
-  const Error& error = document.error();
-  if (const JsonError* json_error = error.json_error()) {
-    issues.add(ValidationIssueKind::kInvalidJson,
-               fmt::format("Invalid JSON: {}", json_error->to_string()));
-  } else {
-    const OsError* os_error = error.os_error();
-    issues.add(ValidationIssueKind::kIoError,
-               fmt::format("Failed to read file: {}",
-                           os_error ? os_error->to_string() : error.message()));
-  }
-  return std::nullopt;
-}
-
-std::optional<json> migrate(json document, FileIssues& issues) {
-  auto migrated = migration::migrate_to_current(std::move(document));
-  if (migrated) return std::move(*migrated);
-  issues.add(ValidationIssueKind::kSchemaMigrationError,
-             fmt::format("Schema migration failed: {}", migrated.error().message()),
-             migrated.error().code());
-  return std::nullopt;
-}
-
-void check_schema(const json& document, FileIssues& issues) {
-  for (const auto& error : compiled_schema().validate(document)) {
-    issues.add(ValidationIssueKind::kSchemaViolation,
-               fmt::format("{} (at {})", error.description, error.instance_pointer));
-  }
-  for (auto& finding : structure_findings(document)) {
-    issues.add(ValidationIssueKind::kPerKindStructure, std::move(finding));
-  }
-}
-
-void check_path_separators(const json& document, FileIssues& issues) {
-  static constexpr std::string_view kEntries[] = {"artifacts", "converted", "snapshot", "source"};
-  for (auto entry_name : kEntries) {
-    const json* path = json_path::find(document, {"files", entry_name, "path"});
-    if (!path || !path->is_string()) continue;
-    const auto& text = path->get_ref<const std::string&>();
-    if (text.find('\\') == std::string::npos) continue;
-    issues.add(ValidationIssueKind::kNonCanonicalPath,
-               fmt::format("Field 'files.{}.path' contains backslash separators: '{}'. Paths "
-                           "will be normalized to forward slashes on next write.",
-                           entry_name, text));
-  }
-}
-
-std::optional<CodeUnit> decode(json document, FileIssues& issues) {
-  auto unit = CodeUnit::from_json_value(std::move(document));
-  if (unit) return std::move(*unit);
-  issues.add(ValidationIssueKind::kDeserializationError,
-             fmt::format("Failed to deserialize: {}", unit.error().to_string()));
-  return std::nullopt;
-}
-
-void check_id_matches_name(const CodeUnit& unit, const fs::path& path, FileIssues& issues) {
-  if (!unit.id) return;
-  auto stem = paths::id_from_path(path);
-  if (!stem || *stem == *unit.id) return;
-  issues.add(ValidationIssueKind::kIdFilenameMismatch,
-             fmt::format("ID '{}' does not match filename stem '{}'", *unit.id, *stem));
-}
-
-void check_checksums(const CodeUnit& unit, ChecksumMode mode, const fs::path& root,
-                     FileIssues& issues) {
-  if (!mode.any()) return;
-  for (const auto& entry : checksum::validate_checksums(unit, mode, root).entries) {
-    switch (entry.status) {
-      case ChecksumStatus::kMismatch:
-        issues.add(ValidationIssueKind::kChecksumMismatch,
-                   fmt::format("Checksum mismatch on field '{}': stored={}, computed={}",
-                               entry.field, entry.stored_checksum.value_or(""),
-                               entry.computed_checksum.value_or("")));
-        break;
-      case ChecksumStatus::kMissingFile:
-        issues.add(ValidationIssueKind::kChecksumMismatch,
-                   fmt::format("File not found for field '{}': path is set but file does not "
-                               "exist on disk",
-                               entry.field));
-        break;
-      case ChecksumStatus::kIoError:
-        issues.add(ValidationIssueKind::kChecksumMismatch,
-                   fmt::format("I/O error reading file for field '{}': unable to compute "
-                               "checksum",
-                               entry.field));
-        break;
-      case ChecksumStatus::kMatch:
-      case ChecksumStatus::kMissingPath:
-      case ChecksumStatus::kMissingChecksum:
-      case ChecksumStatus::kSkipped:
-        break;
-    }
-  }
+void add_read_failure(const registry::ReadFailure& failure, std::string_view file_name,
+                      std::vector<ValidationIssue>& issues) {
+  issues.push_back({std::string(file_name), ValidationIssueKind::kIoError,
+                    fmt::format("Failed to read file: {}", failure.error.to_string()),
+                    std::nullopt});
 }
 
 // The file's stem as an id, or the empty text when it is not valid UTF-8.
@@ -156,55 +52,40 @@ ValidationResult result_of(std::vector<ValidationIssue> issues, std::uint64_t fi
   return {is_valid, files_checked, std::move(issues)};
 }
 
-// A unit that passed its file's checks, kept for the checks across files.
-struct CheckedUnit {
-  std::string file;
-  CodeUnit unit;
+// A dependency of a unit that passed its file's checks, kept for the checks across files.
+struct DependencyReference {
+  std::size_t file;                 // in the list of file names
+  std::optional<std::string> part;  // the part's id ("<unknown>" without one); none for the unit
+  std::string id;
 };
 
-void check_dependencies(const std::vector<CheckedUnit>& units,
-                        const std::unordered_set<std::string>& seen,
-                        std::vector<ValidationIssue>& issues) {
-  for (const auto& [file, unit] : units) {
-    FileIssues file_issues(file, issues);
-    auto check = [&](const std::optional<Dependencies>& dependencies, auto describe) {
-      if (!dependencies) return;
-      for (const auto& dependency : dependencies->depends_on) {
-        if (!dependency.id || seen.contains(*dependency.id)) continue;
-        file_issues.add(ValidationIssueKind::kUnresolvedDependency, describe(*dependency.id));
-      }
-    };
-    check(unit.dependencies, [](const std::string& id) {
-      return fmt::format("Depends on '{}' which does not exist in the registry", id);
-    });
-    if (!unit.parts) continue;
-    for (const auto& part : *unit.parts) {
-      const std::string part_id = part.id.value_or("<unknown>");
-      check(part.dependencies, [&](const std::string& id) {
-        return fmt::format("Part '{}' depends on '{}' which does not exist in the registry",
-                           part_id, id);
-      });
+// The references of `unit`, its own first, then part by part; entries without id are skipped.
+void add_references(CodeUnit& unit, std::size_t file, std::vector<DependencyReference>& out) {
+  auto add = [&](std::optional<Dependencies>& dependencies,
+                 const std::optional<std::string>& part) {
+    if (!dependencies) return;
+    for (auto& dependency : dependencies->depends_on) {
+      if (dependency.id) out.push_back({file, part, std::move(*dependency.id)});
     }
-  }
+  };
+  add(unit.dependencies, std::nullopt);
+  if (!unit.parts) return;
+  for (auto& part : *unit.parts) add(part.dependencies, part.id.value_or("<unknown>"));
 }
 
-// validate_file over the outcome of reading the file.
-std::optional<CodeUnit> validate_read_file(Result<json>&& read, const fs::path& path,
-                                           std::string_view file_name, ChecksumMode mode,
-                                           const fs::path& root,
-                                           std::vector<ValidationIssue>& issues) {
-  FileIssues file_issues(file_name, issues);
-  auto document = read_document(std::move(read), file_issues);
-  if (!document) return std::nullopt;
-  auto migrated = migrate(std::move(*document), file_issues);
-  if (!migrated) return std::nullopt;
-  check_schema(*migrated, file_issues);
-  check_path_separators(*migrated, file_issues);
-  auto unit = decode(std::move(*migrated), file_issues);
-  if (!unit) return std::nullopt;
-  check_id_matches_name(*unit, path, file_issues);
-  check_checksums(*unit, mode, root, file_issues);
-  return unit;
+void check_dependencies(const std::vector<std::string>& files,
+                        const std::vector<DependencyReference>& references,
+                        const std::unordered_set<std::string>& seen,
+                        std::vector<ValidationIssue>& issues) {
+  for (const auto& [file, part, id] : references) {
+    if (seen.contains(id)) continue;
+    issues.push_back(
+        {files[file], ValidationIssueKind::kUnresolvedDependency,
+         part ? fmt::format("Part '{}' depends on '{}' which does not exist in the registry", *part,
+                            id)
+              : fmt::format("Depends on '{}' which does not exist in the registry", id),
+         std::nullopt});
+  }
 }
 
 }  // namespace
@@ -212,7 +93,12 @@ std::optional<CodeUnit> validate_read_file(Result<json>&& read, const fs::path& 
 std::optional<CodeUnit> validate_file(const fs::path& path, std::string_view file_name,
                                       ChecksumMode mode, const fs::path& root,
                                       std::vector<ValidationIssue>& issues) {
-  return validate_read_file(registry::read_json_file(path), path, file_name, mode, root, issues);
+  ReadBuffers buffers;
+  if (auto read = registry::read_regular_file(path, buffers.text); !read) {
+    add_read_failure(read.error(), file_name, issues);
+    return std::nullopt;
+  }
+  return check_text(buffers.text, buffers.tape, path, file_name, mode, root, issues);
 }
 
 Result<ValidationResult> validate_unit_file(const fs::path& path, ChecksumMode mode,
@@ -231,26 +117,36 @@ Result<ValidationResult> validate_registry(const fs::path& registry_dir, Checksu
   if (!files) return std::unexpected(std::move(files.error()));
 
   std::vector<ValidationIssue> issues;
-  std::vector<CheckedUnit> units;
+  std::vector<std::string> checked_files;
+  std::vector<DependencyReference> references;
   std::unordered_set<std::string> seen;
   std::uint64_t files_checked = 0;
+  ReadBuffers buffers;
   for (const auto& path : *files) {
-    auto read = registry::read_json_file(path);
+    auto read = registry::read_regular_file(path, buffers.text);
     // Removed by a writer since the listing: as if it had not been listed.
-    if (!read && registry::is_file_not_found(read.error())) continue;
+    if (!read && read.error().error.is(std::errc::no_such_file_or_directory)) continue;
     ++files_checked;
     std::string file = paths::display_path(path.filename());
-    auto unit = validate_read_file(std::move(read), path, file, mode, root, issues);
-    if (!unit) continue;
-    FileIssues file_issues(file, issues);
-    if (!unit->id) file_issues.add(ValidationIssueKind::kMissingId, "Code unit has no 'id' field");
-    std::string id = unit->id.value_or(stem_or_empty(path));
-    if (!seen.insert(id).second) {
-      file_issues.add(ValidationIssueKind::kDuplicateId, fmt::format("Duplicate ID '{}'", id));
+    if (!read) {
+      add_read_failure(read.error(), file, issues);
+      continue;
     }
-    units.push_back({std::move(file), std::move(*unit)});
+    auto unit = check_text(buffers.text, buffers.tape, path, file, mode, root, issues);
+    if (!unit) continue;
+    if (!unit->id) {
+      issues.push_back(
+          {file, ValidationIssueKind::kMissingId, "Code unit has no 'id' field", std::nullopt});
+    }
+    std::string id = unit->id ? std::move(*unit->id) : stem_or_empty(path);
+    if (auto [at, inserted] = seen.insert(std::move(id)); !inserted) {
+      issues.push_back({file, ValidationIssueKind::kDuplicateId,
+                        fmt::format("Duplicate ID '{}'", *at), std::nullopt});
+    }
+    add_references(*unit, checked_files.size(), references);
+    checked_files.push_back(std::move(file));
   }
-  check_dependencies(units, seen, issues);
+  check_dependencies(checked_files, references, seen, issues);
   return result_of(std::move(issues), files_checked);
 }
 

@@ -1,5 +1,5 @@
 // Fuzzing of the JSON readers: the text parser and printers, the decoding of a unit document
-// into a CodeUnit, and the loader's reading of a unit file. Budget and replay: see
+// into a CodeUnit, the loader's reading of a unit file and the checks of a file by validation. Budget and replay: see
 // fuzz_support.h (VEMO_FUZZ_ITERATIONS, VEMO_FUZZ_SECONDS, VEMO_FUZZ_SEED, VEMO_FUZZ_REPLAY).
 //
 // What must hold for every input: no crash, no sanitizer report, no exception; a failure is a
@@ -24,6 +24,7 @@
 #include "core/types/record_tape.h"
 #include "core/types/records.h"
 #include "core/types/schema_migration.h"
+#include "core/validation/file_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "support/document_generator.h"
 #include "support/temp_dir.h"
@@ -345,6 +346,87 @@ TEST(JsonFuzz, UnitFilesLoadOrFailCleanly) {
     if (!code_unit_from_json_text(text)) return std::string("a file loads that does not decode");
     if (loaded->id != "orders_load") {
       return "the loaded unit's id is '" + loaded->id.value_or("") + "'";
+    }
+    return std::string();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validation: a file checked from its parse raises the issues, and decodes the unit, that the
+// same file checked through its generic value does.
+
+// Documents that break the schema and the structure rules in the ways those are written for.
+const std::vector<std::string>& rule_seeds() {
+  static const std::vector<std::string> seeds = {
+      R"({"id": "orders_load", "kind": "etl", "schemaVersion": 1,
+  "dependencies": {"dependsOn": [{"id": "a"}], "requiredBy": ["b"]},
+  "issues": [{"code": "E1", "severity": "high", "count": 2}],
+  "parts": [{"id": "p1", "target": {"format": "dbt", "modelName": "m", "path": "a\\b"},
+             "cloudStatus": {"testing": {"status": "pending"}, "dataMigration": {}, "zz": 1},
+             "dependencies": {"dependsOn": [{"id": "x"}, {"isMissing": true}]}},
+            {"target": {"format": "sql", "modelName": "n"}, "cloudStatus": null},
+            {"target": {"modelName": "o"}, "format": "dbt"},
+            {"target": {"format": null, "modelName": "q"}, "format": "sql"}],
+  "codeStatus": {"stabilization": {"status": "done", "convertedChecksum": "ABC"}},
+  "files": {"source": {"path": "src\\a.sql", "checksum": "0123456789abcdef0123456789abcdeg"},
+            "artifacts": {"path": "x\\y"}}})",
+      R"({"id": "orders_load", "kind": "script", "schemaVersion": 1.0,
+  "codeStatus": {"conversion": {"status": "completed"}, "aiVerification":
+                 {"convertedChecksum": "0123456789abcdef0123456789abcdef\n"}},
+  "source": {"platform": "oracle", "format": "", "objectType": "tabel"},
+  "files": {"converted": {"path": "out/a.sql"}}, "signature": {"columns": [{"name": 1}]},
+  "scriptBindings": [{"name": "IN", "kind": "table"}, {"kind": "other"}],
+  "scriptMetadata": {"IO": [{"direction": "input", "ordinal": 2.5, "path": {"kind": "x"}}]}})",
+      R"({"id": "other", "kind": "databaseObject", "schemaVersion": 1,
+  "source": null, "target": {"name": "T"}, "planning": {"wave": -3, "topologicalRank": 1e2},
+  "cloudStatus": {"deployment": {"status": "completed", "details": {"a": [1]}}}})",
+      R"({"kind": "parameterizedReference", "files": {}, "codeStatus": {}, "planning": {},
+  "parts": {}, "scriptBindings": [], "isMissing": "no", "inScope": null, "updatedAt": 5})",
+      R"({"id": "orders_load", "schemaVersion": 2})",
+      R"({"id": "orders_load", "schemaVersion": 0, "kind": 3})",
+      R"({"id": "orders_load", "schemaVersion": "1"})",
+      R"([1, "orders_load", true])",
+      R"("orders_load")",
+  };
+  return seeds;
+}
+
+std::string describe(const std::vector<ValidationIssue>& issues) {
+  std::string out;
+  for (const auto& issue : issues) {
+    out += std::string(to_text(issue.kind)) + ": " + issue.message + "\n";
+  }
+  return out;
+}
+
+TEST(JsonFuzz, FileChecksFromTheParseAgreeWithTheGenericValue) {
+  std::vector<std::string> corpus = unit_corpus();
+  for (const std::string& seed : rule_seeds()) corpus.push_back(seed);
+  std::vector<json> documents;
+  for (const std::string& text : corpus) {
+    if (auto parsed = json_text::parse(text)) documents.push_back(std::move(*parsed));
+  }
+  const Mutator text_mutator(corpus, kJsonTokens);
+  const TreeMutator tree_mutator(std::move(documents));
+  auto source = [&](std::uint64_t seed, std::uint64_t index) {
+    return index % 2 == 0 ? text_mutator.input(seed, index / 2)
+                          : tree_mutator.input(seed, index / 2);
+  };
+  const std::filesystem::path path = "registry/orders_load.json";
+  JsonTape tape;
+  run_fuzz(fuzz_settings(4, 6000), source, [&](const std::string& text) {
+    std::vector<ValidationIssue> from_parse;
+    std::vector<ValidationIssue> from_value;
+    auto unit = validation::check_text(text, tape, path, "orders_load.json", ChecksumMode{},
+                                       ".", from_parse);
+    auto expected = validation::check_text_as_value(text, path, "orders_load.json",
+                                                    ChecksumMode{}, ".", from_value);
+    if (from_parse != from_value) {
+      return "the issues differ:\n" + describe(from_parse) + "instead of:\n" +
+             describe(from_value);
+    }
+    if (unit.has_value() != expected.has_value() || (unit && !(*unit == *expected))) {
+      return std::string("the decoded units differ");
     }
     return std::string();
   });

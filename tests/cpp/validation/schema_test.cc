@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,48 @@ TEST(EmbeddedSchemaTest, PointerEscapesMemberNames) {
       *JsonSchema::compile(json::parse(R"({"properties": {"a/b~c": {"type": "null"}}})"));
   EXPECT_EQ(schema.validate(json::parse(R"({"a/b~c": 1})")),
             (std::vector<SchemaError>{{R"(1 is not of type "null")", "/a~1b~0c"}}));
+}
+
+// A pattern of a fixed-length character class is tested without the regular expression
+// engine; any other pattern runs the engine. Either way a text matches as the engine says.
+TEST(JsonSchemaTest, PatternsMatchAsTheRegularExpressionDoes) {
+  const char* patterns[] = {"^[a-f0-9]{32}$", "^[A-Z_-]{3}$", "^[xa-c]{2}$", "^[a-f0-9]{2,3}$",
+                            "^[^a]{2}$",      "[a-f]{2}",     "^[\\d]{2}$"};
+  const std::string texts[] = {"0123456789abcdef0123456789abcdef",
+                               "0123456789abcdef0123456789abcde",
+                               "0123456789abcdef0123456789abcdef0",
+                               "0123456789abcdef0123456789abcdeF",
+                               "0123456789abcdef0123456789abcdef\n",
+                               "\n0123456789abcdef0123456789abcdef",
+                               "0123456789abcdef0123456789abcd\xc3\xa9",
+                               std::string("0123456789abcdef0123456789abcde\0", 32),
+                               "",
+                               "A_-",
+                               "A-B",
+                               "a-c",
+                               "xa",
+                               "bc",
+                               "-b",
+                               "aa",
+                               "ab",
+                               "abc",
+                               "12",
+                               "zab"};
+  for (const char* pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    auto schema = JsonSchema::compile(json{{"pattern", pattern}});
+    ASSERT_TRUE(schema.has_value()) << schema.error();
+    const std::regex regex(pattern, std::regex::ECMAScript);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      const bool matches = std::regex_search(text, regex);
+      EXPECT_EQ(schema->validate(json(text)).empty(), matches);
+      auto tape_text = json_text::print_compact(json(text));
+      JsonTape tape;
+      ASSERT_TRUE(tape.parse(tape_text).has_value());
+      EXPECT_EQ(schema->validate(tape.root()).empty(), matches);
+    }
+  }
 }
 
 // The document enumerations are generated from this schema: their texts must stay equal.
