@@ -9,7 +9,7 @@ namespace {
 
 // Frees the units on the pool: each unit holds many small allocations, and freeing those of
 // tens of thousands of units on one thread is a tail that grows with the registry.
-void drop_units(std::vector<std::unique_ptr<CodeUnit>>& units) {
+void drop_units(std::vector<UnitBox>& units) {
   (void)registry::run_parallel_pass(units.size(), registry::OnFailure::kRunEvery,
                                     [&](std::size_t position) -> Result<void> {
                                       units[position].reset();
@@ -23,6 +23,7 @@ void drop_units(std::vector<std::unique_ptr<CodeUnit>>& units) {
 InMemoryIndex& InMemoryIndex::operator=(InMemoryIndex&& other) noexcept {
   drop_units(units_);
   units_ = std::move(other.units_);
+  blocks_ = std::move(other.blocks_);
   by_id_ = std::move(other.by_id_);
   return *this;
 }
@@ -30,14 +31,15 @@ InMemoryIndex& InMemoryIndex::operator=(InMemoryIndex&& other) noexcept {
 InMemoryIndex::~InMemoryIndex() { drop_units(units_); }
 
 InMemoryIndex InMemoryIndex::from_units(std::vector<CodeUnit> units) {
-  std::vector<std::unique_ptr<CodeUnit>> boxed;
+  std::vector<UnitBox> boxed;
   boxed.reserve(units.size());
-  for (auto& unit : units) boxed.push_back(std::make_unique<CodeUnit>(std::move(unit)));
-  return from_boxed_units(std::move(boxed));
+  for (auto& unit : units) boxed.push_back(box_unit(std::move(unit)));
+  return from_boxed_units(std::move(boxed), UnitBlocks());
 }
 
-InMemoryIndex InMemoryIndex::from_boxed_units(std::vector<std::unique_ptr<CodeUnit>> units) {
+InMemoryIndex InMemoryIndex::from_boxed_units(std::vector<UnitBox> units, UnitBlocks blocks) {
   InMemoryIndex index;
+  index.blocks_ = std::move(blocks);
   index.units_ = std::move(units);
   index.map_ids();
   return index;
@@ -66,7 +68,7 @@ std::optional<std::size_t> InMemoryIndex::position_of(std::string_view id) const
 std::size_t InMemoryIndex::insert(CodeUnit unit) {
   const std::size_t position = units_.size();
   if (unit.id) by_id_.insert_or_assign(*unit.id, position);
-  units_.push_back(std::make_unique<CodeUnit>(std::move(unit)));
+  units_.push_back(box_unit(std::move(unit)));
   return position;
 }
 

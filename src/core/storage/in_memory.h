@@ -4,9 +4,9 @@
 // directory listing) and a map from id to position. Units are identified by position, which
 // never changes while the index lives. Used by one thread at a time.
 //
-// Each unit lives in its own allocation, made by the thread that loaded it, so that no thread
-// has to touch the memory of every unit when an index is built, and an index is dropped on the
-// pool.
+// A loaded unit lives in the place its load set aside for it (storage/unit_blocks.h), first
+// touched by the thread that loaded it, so that no thread has to touch the memory of every unit
+// when an index is built; an index is dropped on the pool.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/error/error.h"
+#include "core/storage/unit_blocks.h"
 #include "core/types/records.h"
 
 namespace vemo {
@@ -39,8 +40,9 @@ class InMemoryIndex {
   // wins over an earlier one with the same id.
   static InMemoryIndex from_units(std::vector<CodeUnit> units);
 
-  // The same over units in allocations of their own. REQUIRES: no null entry.
-  static InMemoryIndex from_boxed_units(std::vector<std::unique_ptr<CodeUnit>> units);
+  // The same over loaded units; `blocks` holds those of them that are in a block.
+  // REQUIRES: no null entry.
+  static InMemoryIndex from_boxed_units(std::vector<UnitBox> units, UnitBlocks blocks);
 
   std::size_t size() const { return units_.size(); }
 
@@ -75,7 +77,8 @@ class InMemoryIndex {
 
   void map_ids();
 
-  std::vector<std::unique_ptr<CodeUnit>> units_;
+  UnitBlocks blocks_;  // before units_, which must go first
+  std::vector<UnitBox> units_;
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> by_id_;
 };
 

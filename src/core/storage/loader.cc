@@ -125,26 +125,32 @@ Result<std::vector<fs::path>> list_unit_files(const fs::path& root) {
   return paths::list_registry_files(registry::registry_dir(root));
 }
 
-// One slot per listed file, in listing order: the unit taken from the file, or null. Each unit
-// is in an allocation made by the thread that loaded it.
-using Slots = std::vector<std::unique_ptr<CodeUnit>>;
+// One slot per listed file, in listing order: the unit taken from the file, or null; each unit
+// in its place of `blocks`.
+struct Slots {
+  UnitBlocks blocks;
+  std::vector<UnitBox> units;
+};
 
 UnitSink put_in_slot(Slots& slots, const UnitPredicate* keep) {
   return [&slots, keep](std::size_t i, CodeUnit&& unit) {
-    if (!keep || (*keep)(unit)) slots[i] = std::make_unique<CodeUnit>(std::move(unit));
+    if (!keep || (*keep)(unit)) slots.units[i] = slots.blocks.emplace(i, std::move(unit));
   };
 }
 
-// The units that `keep` accepts (every unit without `keep`); the others are dropped on the
-// thread that loaded them.
+// Places and slots for `count` units.
+Slots make_slots(std::size_t count) { return Slots{UnitBlocks(count), std::vector<UnitBox>(count)}; }
+
+// The units that `keep` accepts (every unit without `keep`), in listing order; the others are
+// dropped on the thread that loaded them.
 Result<Slots> load_slots(const fs::path& root, const UnitPredicate* keep) {
   auto files = list_unit_files(root);
   if (!files) return std::unexpected(std::move(files.error()));
-  Slots slots(files->size());
+  Slots slots = make_slots(files->size());
   if (auto failed = load_files(*files, put_in_slot(slots, keep))) {
     return std::unexpected(std::move(*failed));
   }
-  std::erase(slots, nullptr);
+  std::erase(slots.units, nullptr);
   return slots;
 }
 
@@ -153,15 +159,15 @@ Result<Slots> load_slots(const fs::path& root, const UnitPredicate* keep) {
 Result<InMemoryIndex> load_registry(const fs::path& root) {
   auto slots = load_slots(root, nullptr);
   if (!slots) return std::unexpected(std::move(slots.error()));
-  return InMemoryIndex::from_boxed_units(std::move(*slots));
+  return InMemoryIndex::from_boxed_units(std::move(slots->units), std::move(slots->blocks));
 }
 
 Result<std::vector<CodeUnit>> load_units_where(const fs::path& root, const UnitPredicate& keep) {
   auto slots = load_slots(root, &keep);
   if (!slots) return std::unexpected(std::move(slots.error()));
   std::vector<CodeUnit> units;
-  units.reserve(slots->size());
-  for (auto& unit : *slots) units.push_back(std::move(*unit));
+  units.reserve(slots->units.size());
+  for (auto& unit : slots->units) units.push_back(std::move(*unit));
   return units;
 }
 
@@ -170,23 +176,24 @@ Result<std::vector<CodeUnit>> load_all_units(const fs::path& root) {
   if (!files) return std::unexpected(std::move(files.error()));
   // The list is made, and its memory first touched, on one thread while the others load.
   std::vector<CodeUnit> units;
-  Slots slots(files->size());
+  Slots slots = make_slots(files->size());
   std::optional<Error> failed;
   registry::run_side_by_side([&] { units.resize(files->size()); },
                              [&] { failed = load_files(*files, put_in_slot(slots, nullptr)); });
   if (failed) return std::unexpected(std::move(*failed));
 
-  std::vector<std::size_t> targets(slots.size());
+  std::vector<std::size_t> targets(slots.units.size());
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < slots.size(); ++i) {
+  for (std::size_t i = 0; i < slots.units.size(); ++i) {
     targets[i] = kept;
-    kept += slots[i] ? 1 : 0;
+    kept += slots.units[i] ? 1 : 0;
   }
-  (void)registry::run_parallel_pass(slots.size(), registry::OnFailure::kRunEvery,
+  (void)registry::run_parallel_pass(slots.units.size(), registry::OnFailure::kRunEvery,
                                     [&](std::size_t i) -> Result<void> {
-                                      if (!slots[i]) return {};
-                                      units[targets[i]] = std::move(*slots[i]);
-                                      slots[i].reset();
+                                      auto& unit = slots.units[i];
+                                      if (!unit) return {};
+                                      units[targets[i]] = std::move(*unit);
+                                      unit.reset();
                                       return {};
                                     });
   units.resize(kept);

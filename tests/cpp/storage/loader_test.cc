@@ -333,6 +333,17 @@ TEST_F(LoaderTest, LoadsWithoutAnIndexKeepTheListingOrder) {
   auto some = loader::load_units_where(root(), odd);
   ASSERT_TRUE(some.has_value()) << some.error().message();
   EXPECT_EQ(ids(*some), expected_odd);
+
+  // Loaded units and units added later live side by side, and go with the index.
+  CodeUnit added;
+  added.id = "added";
+  EXPECT_EQ(index->insert(std::move(added)), 300u);
+  index->at(0) = index->at(299);
+  index->remove(expected[1]);
+  EXPECT_EQ(index->at(0).id, expected[299]);
+  EXPECT_EQ(index->at(*index->position_of("added")).id, "added");
+  *index = InMemoryIndex::from_units(std::move(*some));
+  EXPECT_EQ(ids(*index), expected_odd);
 }
 
 TEST_F(LoaderTest, FilePathsAreNormalisedOnReadOnly) {
