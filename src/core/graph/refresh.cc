@@ -137,7 +137,7 @@ Result<void> write_refreshed_unit(const std::filesystem::path& root, const CodeU
 }
 
 Result<void> refresh_dependencies(const std::filesystem::path& root) {
-  auto lock = acquire_lock(root);
+  auto lock = acquire_lock(root, LeftoverCleanup::kBeside);
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   std::optional<Error> retained;
@@ -148,11 +148,13 @@ Result<void> refresh_dependencies(const std::filesystem::path& root) {
     if (auto changed = graph::refresh_full(*index, true); !changed) {
       retained = std::move(changed.error());
     } else {
+      lock->finish_cleanup();
       retained = write_changed_units(root, *index, *changed, wrote_any);
     }
   }
 
   // Synchronised on every path once the lock is held, so that what was written is durable.
+  lock->finish_cleanup();
   if (auto synced = sync_registry_dir(root); !synced) return synced;
   if (!retained) return {};
   if (wrote_any.load()) return std::unexpected(Error::write_succeeded_refresh_failed(*retained));

@@ -1,13 +1,12 @@
 #include "core/storage/lock.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/storage/files.h"
 #include "core/storage/layout.h"
@@ -28,7 +27,7 @@ namespace {
 
 }  // namespace
 
-Result<RegistryLock> acquire_lock(const std::filesystem::path& root) {
+Result<RegistryLock> acquire_lock(const std::filesystem::path& root, LeftoverCleanup cleanup) {
   const auto dir = registry_dir(root) / ".locks";
   if (auto made = make_directories(dir); !made) return std::unexpected(std::move(made.error()));
 
@@ -55,8 +54,14 @@ Result<RegistryLock> acquire_lock(const std::filesystem::path& root) {
   if (::flock(file.get(), LOCK_EX) != 0) {
     return std::unexpected(Error::lock_error(OsError::last().to_string()));
   }
-  remove_leftover_temporary_files(root);
-  return RegistryLock(std::move(file));
+  RegistryLock lock(std::move(file));
+  if (cleanup == LeftoverCleanup::kBeside) {
+    lock.cleanup_ =
+        std::make_unique<BackgroundWork>([root] { remove_leftover_temporary_files(root); });
+  } else {
+    remove_leftover_temporary_files(root);
+  }
+  return lock;
 }
 
 }  // namespace vemo::registry

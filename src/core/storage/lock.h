@@ -4,35 +4,56 @@
 // every operation that changes unit files, so that writers in all processes are serialised.
 // Readers never take it.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "core/error/error.h"
+#include "core/storage/parallel_pass.h"
 #include "core/storage/unique_fd.h"
 
 namespace vemo::registry {
 
+// When acquire_lock removes the temporary files that killed writers left.
+enum class LeftoverCleanup : std::uint8_t {
+  // Before the lock is handed over.
+  kBeforeReturning,
+  // On the pool, beside what the caller does next; RegistryLock::finish_cleanup must be called
+  // before the caller writes a file, since the removal could take a temporary file of its own.
+  kBeside,
+};
+
 // A held lock. Released by closing its file when the value is destroyed, on every path; there
-// is no explicit unlock.
+// is no explicit unlock. A removal of leftover files still running is waited for first.
 class RegistryLock {
  public:
   RegistryLock(RegistryLock&&) noexcept = default;
-  RegistryLock& operator=(RegistryLock&&) noexcept = default;
+  RegistryLock& operator=(RegistryLock&&) = delete;
+
+  // Waits until the leftover temporary files are removed (at once when they are).
+  void finish_cleanup() {
+    if (cleanup_) cleanup_->join();
+  }
 
  private:
-  friend Result<RegistryLock> acquire_lock(const std::filesystem::path& root);
+  friend Result<RegistryLock> acquire_lock(const std::filesystem::path& root,
+                                           LeftoverCleanup cleanup);
   explicit RegistryLock(UniqueFd file) : file_(std::move(file)) {}
 
   UniqueFd file_;
+  std::unique_ptr<BackgroundWork> cleanup_;  // after file_, so that it ends before the lock
 };
 
 // Creates <root>/registry/.locks (and any missing ancestor) when absent, opens the lock file and
 // waits without limit for the exclusive lock; once it holds the lock, removes the temporary files
-// that killed writers left in the registry directory (remove_leftover_temporary_files). Each
+// that killed writers left in the registry directory (remove_leftover_temporary_files), when
+// `cleanup` says. Each
 // call opens the file anew, so a second acquisition waits even in the same process. IoError
 // when the directory or the file cannot be made or opened, and, naming the lock file, when that
 // is a symbolic link or not a regular file (it is neither followed nor truncated); LockError with
 // the OS error's text when the lock call fails, an interruption by a signal included (it is not
 // retried).
-[[nodiscard]] Result<RegistryLock> acquire_lock(const std::filesystem::path& root);
+[[nodiscard]] Result<RegistryLock> acquire_lock(
+    const std::filesystem::path& root, LeftoverCleanup cleanup = LeftoverCleanup::kBeforeReturning);
 
 }  // namespace vemo::registry

@@ -63,4 +63,21 @@ void run_side_by_side(const std::function<void()>& first, const std::function<vo
   tbb::parallel_invoke(first, second);
 }
 
+struct BackgroundWork::Running {
+  tbb::task_group group;
+  bool joined = false;
+};
+
+BackgroundWork::BackgroundWork(std::function<void()> work) : running_(std::make_unique<Running>()) {
+  running_->group.run(std::move(work));
+}
+
+BackgroundWork::~BackgroundWork() { join(); }
+
+void BackgroundWork::join() {
+  if (running_->joined) return;
+  running_->group.wait();
+  running_->joined = true;
+}
+
 }  // namespace vemo::registry

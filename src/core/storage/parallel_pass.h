@@ -50,4 +50,21 @@ void release_in_parallel(std::vector<T> items) {
   });
 }
 
+// A piece of work started on the pool that the caller goes on beside and joins later. Joined at
+// the latest when destroyed.
+class BackgroundWork {
+ public:
+  explicit BackgroundWork(std::function<void()> work);
+  BackgroundWork(const BackgroundWork&) = delete;
+  BackgroundWork& operator=(const BackgroundWork&) = delete;
+  ~BackgroundWork();
+
+  // Waits until the work is done (at once when it is); the calling thread may run it itself.
+  void join();
+
+ private:
+  struct Running;
+  std::unique_ptr<Running> running_;
+};
+
 }  // namespace vemo::registry

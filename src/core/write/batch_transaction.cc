@@ -66,7 +66,7 @@ Result<BatchResult> run_batch_write(WriteContext context, WriteOp op, const Writ
   if (auto allowed = refuse_reentry(context); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(context.root);
+  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside);
   if (!lock) return std::unexpected(std::move(lock.error()));
   BatchPlan planned;
   if (auto done = plan(planned); !done) return std::unexpected(std::move(done.error()));
@@ -76,6 +76,7 @@ Result<BatchResult> run_batch_write(WriteContext context, WriteOp op, const Writ
       run_hooks(context, op, std::move(planned.writes), options, std::move(planned.loaded));
   if (!final_writes) return std::unexpected(std::move(final_writes.error()));
   planned.result.side_effect_ids = side_effect_ids(*final_writes, *planned_ids);
+  lock->finish_cleanup();
   execute_batch_writes(context.root, *final_writes, planned.result);
   release_in_parallel(std::move(*final_writes));
   return std::move(planned.result);

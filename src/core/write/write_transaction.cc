@@ -68,7 +68,7 @@ Result<std::string> run_single_write(WriteContext context, WriteOp op, const Wri
   if (auto allowed = refuse_reentry(context); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(context.root);
+  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto planned = plan();
   if (!planned) return std::unexpected(std::move(planned.error()));
@@ -80,6 +80,7 @@ Result<std::string> run_single_write(WriteContext context, WriteOp op, const Wri
   writes.push_back(std::move(*planned));
   auto final_writes = run_hooks(context, op, std::move(writes), options);
   if (!final_writes) return std::unexpected(std::move(final_writes.error()));
+  lock->finish_cleanup();
   if (auto applied = apply_pending_writes(context.root, *final_writes); !applied) {
     return std::unexpected(std::move(applied.error()));
   }

@@ -132,7 +132,10 @@ TEST_F(WriteOperationsTest, FailuresWriteNothing) {
       {"upsert of an id too long for a file name",
        [&](auto& r) { return as_void(r.upsert(unit_from_json(long_id_document))); },
        ErrorKind::InvalidPath},
-      {"update of an unknown id", [](auto& r) { return r.update("nope", {{"inScope", false}}); },
+      {"update of an unknown id",
+       [](auto& r) {
+         return r.update("nope", {{"inScope", false}});
+       },
        ErrorKind::CodeUnitNotFound},
       {"delete of an unknown id", [](auto& r) { return r.remove("nope"); },
        ErrorKind::CodeUnitNotFound},
@@ -181,7 +184,8 @@ TEST_F(WriteOperationsTest, IdsAsLongAsAFileNameAllowsAreStored) {
 // Temporary files of writers killed part-way are removed by the next writer; nothing else is.
 TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
   const auto dir = registry_dir();
-  const std::string leftovers[] = {"a.json.tmp", "b.c.json.tmp",
+  // "u.json.tmp" is also the name this writer's own temporary file takes.
+  const std::string leftovers[] = {"a.json.tmp", "b.c.json.tmp", "u.json.tmp",
                                    ".0123456789abcdef0123456789abcdef.tmp"};
   const std::string others[] = {"notes.tmp", "a.json.tmp.bak", ".0123.tmp", "keep.txt",
                                 ".0123456789ABCDEF0123456789ABCDEF.tmp"};
@@ -194,6 +198,11 @@ TEST_F(WriteOperationsTest, NextWriterRemovesLeftoverTemporaryFiles) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "f.json.tmp")));
   for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   EXPECT_TRUE(std::filesystem::exists(file_of("u")));
+
+  // A write that fails after taking the lock has removed them too when it returns.
+  for (const auto& name : leftovers) std::ofstream(dir / name) << "{ partial";
+  ASSERT_FALSE(registry().create(unit_from_json(R"({"id": "u"})")).has_value());
+  for (const auto& name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
 TEST_F(WriteOperationsTest, WritesAreRefusedWhileHooksRun) {
