@@ -108,10 +108,10 @@ using UnitSink = std::function<void(std::size_t, CodeUnit&&)>;
 // position in the listing, on the thread that loaded it. A listed file that is gone when it is
 // opened was removed by a writer after the listing: the unit is not there, as if the listing had
 // been made a moment later.
-std::optional<Error> load_files(const std::vector<fs::path>& files, const UnitSink& take) {
+std::optional<Error> load_files(const paths::JsonFileNames& files, const UnitSink& take) {
   return registry::run_parallel_pass(files.size(), registry::OnFailure::kStopAtFirstStored,
                                      [&](std::size_t i) -> Result<void> {
-                                       auto unit = load_unit_file(files[i]);
+                                       auto unit = load_unit_file(files.path(i));
                                        if (unit) {
                                          take(i, std::move(*unit));
                                        } else if (!registry::is_file_not_found(unit.error())) {
@@ -121,8 +121,8 @@ std::optional<Error> load_files(const std::vector<fs::path>& files, const UnitSi
                                      });
 }
 
-Result<std::vector<fs::path>> list_unit_files(const fs::path& root) {
-  return paths::list_registry_files(registry::registry_dir(root));
+Result<paths::JsonFileNames> list_unit_files(const fs::path& root) {
+  return paths::list_registry_names(registry::registry_dir(root));
 }
 
 // One slot per listed file, in listing order: the unit taken from the file, or null. Every unit

@@ -87,13 +87,21 @@ void normalize_entry(std::optional<Entry>& entry, bool& changed) {
 
 }  // namespace
 
-Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
-  // Read with readdir rather than a directory_iterator, which builds and parses a path object
-  // for every entry, most of them only to be copied.
+JsonFileNames::JsonFileNames(const fs::path& dir) : prefix_((dir / "").native()) {}
+
+fs::path JsonFileNames::path(std::size_t i) const {
+  const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+  std::string path;
+  path.reserve(prefix_.size() + ends_[i] - start);
+  path.append(prefix_).append(names_, start, ends_[i] - start);
+  return fs::path(std::move(path));
+}
+
+Result<JsonFileNames> list_json_names(const fs::path& dir) {
+  // Read with readdir, names only: the paths are built later, where the files are opened.
   const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
   if (!stream) return std::unexpected(Error::io(OsError::last()));
-  const std::string prefix = (dir / "").native();
-  std::vector<fs::path> files;
+  JsonFileNames names(dir);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());
@@ -101,13 +109,26 @@ Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
     const std::string_view name(entry->d_name);
     // The extension is what follows the last dot, unless that dot begins the name.
     if (name.size() <= kJsonExtension.size() || !name.ends_with(kJsonExtension)) continue;
-    std::string path;
-    path.reserve(prefix.size() + name.size());
-    path.append(prefix).append(name);
-    files.emplace_back(std::move(path));
+    names.add(name);
   }
   if (errno != 0) return std::unexpected(Error::io(OsError::last()));
+  return names;
+}
+
+namespace {
+
+Result<std::vector<fs::path>> paths_of(Result<JsonFileNames> names) {
+  if (!names) return std::unexpected(std::move(names.error()));
+  std::vector<fs::path> files;
+  files.reserve(names->size());
+  for (std::size_t i = 0; i < names->size(); ++i) files.push_back(names->path(i));
   return files;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
+  return paths_of(list_json_names(dir));
 }
 
 Result<bool> entry_exists(const fs::path& path, Error::Where where) {
@@ -117,11 +138,15 @@ Result<bool> entry_exists(const fs::path& path, Error::Where where) {
   return std::unexpected(Error::io(OsError::last(), where));
 }
 
-Result<std::vector<fs::path>> list_registry_files(const fs::path& dir) {
+Result<JsonFileNames> list_registry_names(const fs::path& dir) {
   auto exists = entry_exists(dir);
   if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return std::vector<fs::path>();
-  return list_json_files(dir);
+  if (!*exists) return JsonFileNames(dir);
+  return list_json_names(dir);
+}
+
+Result<std::vector<fs::path>> list_registry_files(const fs::path& dir) {
+  return paths_of(list_registry_names(dir));
 }
 
 Result<std::string> id_from_path(const fs::path& path, Error::Where where) {

@@ -35,10 +35,33 @@ std::string generate_id();
 
 namespace vemo::paths {
 
+// The entries of a directory listed by list_json_names, their names packed in one text.
+class JsonFileNames {
+ public:
+  explicit JsonFileNames(const std::filesystem::path& dir);
+
+  std::size_t size() const { return ends_.size(); }
+  // REQUIRES: i < size(). `dir` joined with name i.
+  std::filesystem::path path(std::size_t i) const;
+
+  void add(std::string_view name) {
+    names_.append(name);
+    ends_.push_back(names_.size());
+  }
+
+ private:
+  std::string prefix_;  // the directory and one separator
+  std::string names_;
+  std::vector<std::size_t> ends_;
+};
+
 // The entries of `dir` whose file-name extension is exactly "json" (case-sensitive; a name whose
-// only dot is its first character has none), each as `dir` joined with its name, in the order
-// the directory listing gives them: never sorted, and not tested for being regular files.
-// IoError when the directory cannot be listed.
+// only dot is its first character has none), in the order the directory listing gives them:
+// never sorted, and not tested for being regular files. IoError when the directory cannot be
+// listed.
+[[nodiscard]] Result<JsonFileNames> list_json_names(const std::filesystem::path& dir);
+
+// The same, each as `dir` joined with its name.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_json_files(
     const std::filesystem::path& dir);
 
@@ -54,6 +77,9 @@ namespace vemo::paths {
 // that cannot be examined is never taken for an empty one.
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_registry_files(
     const std::filesystem::path& dir);
+
+// The same as names (list_json_names).
+[[nodiscard]] Result<JsonFileNames> list_registry_names(const std::filesystem::path& dir);
 
 // The id a unit file's name gives: its stem ("a.b.json" gives "a.b"). ValidationError "Cannot
 // derive ID from filename: <path>" when the path has no file name or its stem is not valid
