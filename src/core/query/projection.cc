@@ -8,6 +8,7 @@
 #include "core/storage/loader.h"
 #include "core/storage/parallel_pass.h"
 #include "core/types/json_path.h"
+#include "core/types/record_path.h"
 
 namespace vemo {
 namespace registry {
@@ -35,19 +36,33 @@ std::optional<std::vector<std::string>> pointer_segments(std::string_view path) 
 
 }  // namespace
 
-Result<nlohmann::json> project_include_paths(const nlohmann::json& value,
-                                             std::span<const std::string> paths) {
+namespace {
+
+// The projection of a document that `find` reads: for each path, the segments it names, and
+// what is there, if anything.
+template <typename Find>
+Result<nlohmann::json> project_paths(std::span<const std::string> paths, const Find& find) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& path : paths) {
     const auto segments = pointer_segments(path);
     if (!segments) continue;
-    const auto* found = json_path::find(value, *segments, json_path::Arrays::kIndexes);
+    std::optional<nlohmann::json> found = find(std::span<const std::string>(*segments));
     if (!found) continue;
-    if (auto set = json_path::set(out, path, *found); !set) {
+    if (auto set = json_path::set(out, path, std::move(*found)); !set) {
       return std::unexpected(std::move(set.error()));
     }
   }
   return out;
+}
+
+}  // namespace
+
+Result<nlohmann::json> project_include_paths(const nlohmann::json& value,
+                                             std::span<const std::string> paths) {
+  return project_paths(paths, [&](std::span<const std::string> segments) {
+    const auto* found = json_path::find(value, segments, json_path::Arrays::kIndexes);
+    return found ? std::optional<nlohmann::json>(*found) : std::nullopt;
+  });
 }
 
 }  // namespace registry
@@ -55,7 +70,10 @@ Result<nlohmann::json> project_include_paths(const nlohmann::json& value,
 namespace in_memory {
 
 Result<CodeUnit> project_unit(const CodeUnit& unit, std::span<const std::string> paths) {
-  auto projected = registry::project_include_paths(unit.to_json_value(), paths);
+  // Read from the record's fields where they stand, as from its written value.
+  auto projected = registry::project_paths(paths, [&](std::span<const std::string> segments) {
+    return record_path::find_json(unit, segments, json_path::Arrays::kIndexes);
+  });
   if (!projected) return std::unexpected(std::move(projected.error()));
   return registry::decode_unit(std::move(*projected));
 }

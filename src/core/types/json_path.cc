@@ -1,17 +1,15 @@
 #include "core/types/json_path.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 
-#include <fmt/format.h>
-
 namespace vemo::json_path {
-namespace {
 
-// The index a segment names: "0" or digits without a leading zero, within `size`.
 std::optional<std::size_t> array_index(std::string_view segment, std::size_t size) {
   if (segment.empty() || (segment.size() > 1 && segment.front() == '0')) return std::nullopt;
   std::size_t index = 0;
@@ -21,8 +19,6 @@ std::optional<std::size_t> array_index(std::string_view segment, std::size_t siz
   }
   return index;
 }
-
-}  // namespace
 
 const nlohmann::json* step(const nlohmann::json& value, std::string_view segment, Arrays arrays) {
   if (value.is_object()) {

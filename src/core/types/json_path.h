@@ -3,13 +3,14 @@
 // Walking a JSON value along a path of member names: the one walker that reads a dotted field
 // path of a document, and the one setter that stores a value at such a path.
 
+#include <cstddef>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <ranges>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/error/error.h"
 
@@ -18,6 +19,10 @@ namespace vemo::json_path {
 // What a segment may step into. kIndexes: a segment "0" or [1-9][0-9]* also picks an element of
 // an array ("-", "01" and an index past the end pick nothing).
 enum class Arrays : bool { kMembersOnly, kIndexes };
+
+// The index a segment names under kIndexes in an array of `size` elements: "0" or digits
+// without a leading zero, below `size`.
+std::optional<std::size_t> array_index(std::string_view segment, std::size_t size);
 
 // One step: the member `segment` of an object, or the element it names in an array under
 // kIndexes. Null when there is none, or when `value` is neither.

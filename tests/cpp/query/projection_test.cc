@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/query/partial_match.h"
+#include "core/storage/loader.h"
+#include "support/document_generator.h"
 
 namespace vemo::registry {
 namespace {
@@ -47,6 +50,53 @@ TEST(ProjectIncludePathsTest, SetterFailuresAreReturned) {
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().kind(), ErrorKind::ValidationError);
     EXPECT_EQ(out.error().message(), "Validation error: " + message);
+  }
+}
+
+// Every dotted path to a value of `value` (array elements by index), with "~" and "/" escaped.
+void collect_dotted(const json& value, const std::string& path, std::vector<std::string>& out) {
+  if (!path.empty()) out.push_back(path);
+  const auto below = [&](const std::string& segment) {
+    std::string escaped;
+    for (const char c : segment) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return path.empty() ? escaped : path + "." + escaped;
+  };
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      collect_dotted(value[i], below(std::to_string(i)), out);
+  } else if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) collect_dotted(member, below(key), out);
+  }
+}
+
+// A unit projected from its record's fields is the unit projected from its written value: the
+// same unit, or the same error.
+TEST(ProjectUnitTest, ProjectsAsTheWrittenValueWould) {
+  testing::DocumentGenerator generator(29);
+  std::mt19937 pick(7);
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const auto unit = generator.make<CodeUnit>();
+    const json written = unit.to_json_value();
+    std::vector<std::string> all;
+    collect_dotted(written, "", all);
+    all.insert(all.end(), {"missing", "id.deeper", "parts.-", "parts.01", "extensions.x/y"});
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::string> paths;
+      const std::size_t count = 1 + pick() % 4;
+      for (std::size_t k = 0; k < count; ++k) paths.push_back(all[pick() % all.size()]);
+      SCOPED_TRACE(json(paths).dump());
+      auto from_value = project_include_paths(written, paths);
+      auto expected = from_value ? decode_unit(std::move(*from_value))
+                                 : Result<CodeUnit>(std::unexpected(from_value.error()));
+      const auto actual = in_memory::project_unit(unit, paths);
+      ASSERT_EQ(actual.has_value(), expected.has_value());
+      if (actual) {
+        EXPECT_EQ(*actual, *expected);
+      } else {
+        EXPECT_EQ(actual.error().message(), expected.error().message());
+      }
+    }
   }
 }
 

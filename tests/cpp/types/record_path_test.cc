@@ -29,20 +29,30 @@ struct AsJson {
   }
 };
 
-std::optional<json> visited(const CodeUnit& unit, const Path& path) {
-  return record_path::visit(unit, std::span<const std::string>(path), AsJson{});
+std::optional<json> visited(const CodeUnit& unit, const Path& path,
+                            json_path::Arrays arrays = json_path::Arrays::kMembersOnly) {
+  return record_path::visit(unit, std::span<const std::string>(path), AsJson{}, arrays);
 }
 
-// Every path of member names in `value`, and beside each one a step that finds nothing.
+// Every path of member names and array indexes in `value`, and beside each one steps that find
+// nothing.
 void collect_paths(const json& value, Path& path, std::vector<Path>& out) {
   out.push_back(path);
   path.push_back("no such member");
   out.push_back(path);
   path.pop_back();
-  if (value.is_array() && !value.empty()) {
-    path.push_back("0");  // arrays are not indexed
-    out.push_back(path);
-    path.pop_back();
+  if (value.is_array()) {
+    for (const std::string& past :
+         {std::to_string(value.size()), std::string("-"), std::string("00")}) {
+      path.push_back(past);
+      out.push_back(path);
+      path.pop_back();
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      path.push_back(std::to_string(i));
+      collect_paths(value[i], path, out);
+      path.pop_back();
+    }
   }
   if (!value.is_object()) return;
   for (const auto& [key, member] : value.items()) {
@@ -57,14 +67,17 @@ void expect_same_as_written(const CodeUnit& unit) {
   std::vector<Path> paths;
   Path path;
   collect_paths(written, path, paths);
-  for (const Path& p : paths) {
-    const json* expected = json_path::find(written, p);
-    const auto actual = visited(unit, p);
-    ASSERT_EQ(actual.has_value(), expected != nullptr)
-        << json(p) << " in " << json_text::print_compact(written);
-    if (expected) {
-      EXPECT_EQ(json_text::print_compact(*actual), json_text::print_compact(*expected)) << json(p);
-      EXPECT_EQ(actual->type(), expected->type()) << json(p);
+  for (const auto arrays : {json_path::Arrays::kMembersOnly, json_path::Arrays::kIndexes}) {
+    for (const Path& p : paths) {
+      const json* expected = json_path::find(written, p, arrays);
+      const auto actual = visited(unit, p, arrays);
+      ASSERT_EQ(actual.has_value(), expected != nullptr)
+          << json(p) << " in " << json_text::print_compact(written);
+      if (expected) {
+        EXPECT_EQ(json_text::print_compact(*actual), json_text::print_compact(*expected))
+            << json(p);
+        EXPECT_EQ(actual->type(), expected->type()) << json(p);
+      }
     }
   }
 }
