@@ -30,8 +30,11 @@ class PersistHook {
   // then on: the documents to write may be changed and entries for further units appended. On
   // failure the write writes nothing and fails with the error. `loaded` holds the whole
   // registry when the write's planning loaded it under the lock (no hook writes to the disk,
-  // so it is still what a load would give); a hook that needs the registry may take it over
-  // instead of loading it again.
+  // so it is still what a load would give), except that the stored unit of each planned write
+  // may have been moved into the write's `before`: at those positions the index holds what is
+  // left of a moved unit until the write's `after` is put there. A hook that needs the
+  // registry may take it over instead of loading it again, putting every planned write in
+  // place before it reads a unit.
   [[nodiscard]] virtual Result<std::vector<PendingWrite>> before_persist(
       WriteOp op, std::vector<PendingWrite> writes, const std::filesystem::path& root,
       const WriteOptions& options, std::optional<InMemoryIndex>& loaded) const = 0;
