@@ -1,34 +1,20 @@
 #include "core/storage/in_memory.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/storage/parallel_pass.h"
 
 namespace vemo {
-namespace {
-
-// Frees the units on the pool: each unit holds many small allocations, and freeing those of
-// tens of thousands of units on one thread is a tail that grows with the registry.
-void drop_units(std::vector<UnitBox>& units) {
-  (void)registry::run_parallel_pass(units.size(), registry::OnFailure::kRunEvery,
-                                    [&](std::size_t position) -> Result<void> {
-                                      units[position].reset();
-                                      return {};
-                                    });
-  units.clear();
-}
-
-}  // namespace
-
 InMemoryIndex& InMemoryIndex::operator=(InMemoryIndex&& other) noexcept {
-  drop_units(units_);
+  registry::release_in_parallel(std::exchange(units_, {}));
   units_ = std::move(other.units_);
   blocks_ = std::move(other.blocks_);
   by_id_ = std::move(other.by_id_);
   return *this;
 }
 
-InMemoryIndex::~InMemoryIndex() { drop_units(units_); }
+InMemoryIndex::~InMemoryIndex() { registry::release_in_parallel(std::exchange(units_, {})); }
 
 InMemoryIndex InMemoryIndex::from_units(std::vector<CodeUnit> units) {
   std::vector<UnitBox> boxed;
