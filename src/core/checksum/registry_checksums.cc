@@ -18,17 +18,9 @@ Result<ChecksumValidation> validate_unit_checksums(const std::filesystem::path& 
 Result<SqlFileChanges> find_registry_file_changes(const std::filesystem::path& root,
                                                   ChecksumMode mode,
                                                   std::optional<std::string_view> filter) {
-  std::vector<CodeUnit> units;
-  if (!filter) {
-    auto all = loader::load_all_units(root);
-    if (!all) return std::unexpected(std::move(all.error()));
-    units = std::move(*all);
-  } else {
-    auto selected = filter::load_matching(root, *filter);
-    if (!selected) return std::unexpected(std::move(selected.error()));
-    units = std::move(*selected);
-  }
-  return find_sql_file_changes(units, mode, root, root / "source", root / "quillmore");
+  auto units = filter::load_matching(root, filter);
+  if (!units) return std::unexpected(std::move(units.error()));
+  return find_sql_file_changes(*units, mode, root, root / "source", root / "quillmore");
 }
 
 }  // namespace vemo::checksum

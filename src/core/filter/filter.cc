@@ -35,8 +35,9 @@ Result<Selection> select_matching(const InMemoryIndex& index, std::string_view t
 }
 
 Result<std::vector<CodeUnit>> load_matching(const std::filesystem::path& root,
-                                            std::string_view text) {
-  auto expression = parse_filter(text);
+                                            std::optional<std::string_view> text) {
+  if (!text) return loader::load_all_units(root);
+  auto expression = parse_filter(*text);
   if (!expression) {
     if (auto index = loader::load_registry(root); !index) {
       return std::unexpected(std::move(index.error()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -69,9 +70,10 @@ bool matches(const Expression& expression, const CodeUnit& unit);
 [[nodiscard]] Result<Selection> select_matching(const InMemoryIndex& index, std::string_view text);
 
 // The units of the registry under `root` that the WHERE expression `text` selects, in load order,
-// each tested as it is loaded (loader::load_units_where). The errors of loading the registry come
-// before those of parse_filter, as when the whole registry is loaded before the filter is read.
+// each tested as it is loaded (loader::load_units_where); every unit without a filter
+// (loader::load_all_units). The errors of loading the registry come before those of
+// parse_filter, as when the whole registry is loaded before the filter is read.
 [[nodiscard]] Result<std::vector<CodeUnit>> load_matching(const std::filesystem::path& root,
-                                                          std::string_view text);
+                                                          std::optional<std::string_view> text);
 
 }  // namespace vemo::filter

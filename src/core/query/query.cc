@@ -52,10 +52,9 @@ namespace {
 // The units find_all returns, before projection and bindings.
 Result<std::vector<CodeUnit>> find_units(const std::filesystem::path& root,
                                          const FindOptions& options) {
-  if (options.filter && !options.include_dependencies) {
-    return filter::load_matching(root, *options.filter);
+  if (!options.filter || !options.include_dependencies) {
+    return filter::load_matching(root, options.filter);
   }
-  if (!options.filter) return loader::load_all_units(root);
   auto index = loader::load_registry(root);
   if (!index) return std::unexpected(std::move(index.error()));
   auto selected = filter::select_matching(*index, *options.filter);
