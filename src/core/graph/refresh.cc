@@ -142,19 +142,18 @@ Result<void> refresh_dependencies(const std::filesystem::path& root) {
 
   std::optional<Error> retained;
   std::atomic<bool> wrote_any{false};
-  if (auto index = loader::load_registry(root); !index) {
+  auto index = loader::load_registry(root);
+  // The clean-up of leftover files ran beside the load; it ends before anything is written.
+  lock->finish_cleanup();
+  if (!index) {
     retained = std::move(index.error());
+  } else if (auto changed = graph::refresh_full(*index, true); !changed) {
+    retained = std::move(changed.error());
   } else {
-    if (auto changed = graph::refresh_full(*index, true); !changed) {
-      retained = std::move(changed.error());
-    } else {
-      lock->finish_cleanup();
-      retained = write_changed_units(root, *index, *changed, wrote_any);
-    }
+    retained = write_changed_units(root, *index, *changed, wrote_any);
   }
 
   // Synchronised on every path once the lock is held, so that what was written is durable.
-  lock->finish_cleanup();
   if (auto synced = sync_registry_dir(root); !synced) return synced;
   if (!retained) return {};
   if (wrote_any.load()) return std::unexpected(Error::write_succeeded_refresh_failed(*retained));
