@@ -126,36 +126,34 @@ Result<paths::JsonFileNames> list_unit_files(const fs::path& root) {
 }
 
 // One slot per listed file, in listing order: the unit taken from the file, or null. Every unit
-// is kept in its place of `blocks`; a filtered load, which keeps few, boxes each kept unit
-// instead (blocks hold no places then), so that memory grows only with what it keeps.
+// is kept in its place of `blocks`; a filtered load, which keeps few, boxes each unit that `keep`
+// accepts instead (blocks hold no places then), so that memory grows only with what it keeps.
 struct Slots {
-  UnitBlocks blocks;
+  Slots(std::size_t count, const UnitPredicate* keep)
+      : keep(keep), blocks(keep ? UnitBlocks() : UnitBlocks(count)), units(count) {}
+
+  // Takes the unit of listing position `i`, on the thread that loaded it.
+  void take(std::size_t i, CodeUnit&& unit) {
+    if (!keep) {
+      units[i] = blocks.emplace(i, std::move(unit));
+    } else if ((*keep)(unit)) {
+      units[i] = box_unit(std::move(unit));
+    }
+  }
+
+  const UnitPredicate* keep;
+  UnitBlocks blocks;  // before units, which must go first
   std::vector<UnitBox> units;
 };
-
-UnitSink put_in_slot(Slots& slots, const UnitPredicate* keep) {
-  if (!keep) {
-    return [&slots](std::size_t i, CodeUnit&& unit) {
-      slots.units[i] = slots.blocks.emplace(i, std::move(unit));
-    };
-  }
-  return [&slots, keep](std::size_t i, CodeUnit&& unit) {
-    if ((*keep)(unit)) slots.units[i] = box_unit(std::move(unit));
-  };
-}
-
-// Slots for `count` units, with their places in blocks unless the load is filtered.
-Slots make_slots(std::size_t count, const UnitPredicate* keep) {
-  return Slots{keep ? UnitBlocks() : UnitBlocks(count), std::vector<UnitBox>(count)};
-}
 
 // The units that `keep` accepts (every unit without `keep`), in listing order; the others are
 // dropped on the thread that loaded them.
 Result<Slots> load_slots(const fs::path& root, const UnitPredicate* keep) {
   auto files = list_unit_files(root);
   if (!files) return std::unexpected(std::move(files.error()));
-  Slots slots = make_slots(files->size(), keep);
-  if (auto failed = load_files(*files, put_in_slot(slots, keep))) {
+  Slots slots(files->size(), keep);
+  if (auto failed = load_files(
+          *files, [&](std::size_t i, CodeUnit&& unit) { slots.take(i, std::move(unit)); })) {
     return std::unexpected(std::move(*failed));
   }
   std::erase(slots.units, nullptr);
@@ -184,10 +182,14 @@ Result<std::vector<CodeUnit>> load_all_units(const fs::path& root) {
   if (!files) return std::unexpected(std::move(files.error()));
   // The list is made, and its memory first touched, on one thread while the others load.
   std::vector<CodeUnit> units;
-  Slots slots = make_slots(files->size(), nullptr);
+  Slots slots(files->size(), nullptr);
   std::optional<Error> failed;
   registry::run_side_by_side([&] { units.resize(files->size()); },
-                             [&] { failed = load_files(*files, put_in_slot(slots, nullptr)); });
+                             [&] {
+                               failed = load_files(*files, [&](std::size_t i, CodeUnit&& unit) {
+                                 slots.take(i, std::move(unit));
+                               });
+                             });
   if (failed) return std::unexpected(std::move(*failed));
 
   std::vector<std::size_t> targets(slots.units.size());
