@@ -36,3 +36,13 @@ def test_field_rows_are_sorted_and_skip_hidden_fields():
     assert paths == sorted(paths, key=lambda p: p.split("."))
     hidden = ("files", "extensions", "schemaVersion", "signature", "updatedAt", "scriptMetadata")
     assert not [p for p in paths if p.split(".")[0] in hidden or p.endswith("convertedChecksum")]
+
+
+def test_rows_carry_the_descriptions_of_the_document_schema():
+    rows = query_reference().split("\n")[18:88]
+    descriptions = {row[2:49].rstrip(): row[61:] for row in rows}
+    described = ("cloudStatus", "codeStatus", "id", "inScope", "isMissing", "parts",
+                 "planning.topologicalRank", "source.name", "source.canonicalName",
+                 "target.canonicalName", "dependencies.hasTransitiveMissingDependencies")
+    assert [path for path in described if not descriptions[path]] == []
+    assert descriptions["kind"].startswith("databaseObject, script, etl, parameterizedReference (")

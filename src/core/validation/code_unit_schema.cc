@@ -57,6 +57,7 @@ constexpr std::string_view kSchemaText = R"schema({
     },
     "OperationStatus": {
       "title": "OperationStatus",
+      "description": "Latest status of this operation",
       "type": "string",
       "enum": ["pending", "inProgress", "completed", "failed", "excluded"]
     },
@@ -99,13 +100,13 @@ constexpr std::string_view kSchemaText = R"schema({
       "type": "object",
       "properties": {
         "dependsOn": {
-          "description": "The units this one depends on.",
+          "description": "Code units this unit depends on",
           "type": "array",
           "items": {"$ref": "#/definitions/Dependency"},
           "default": []
         },
         "requiredBy": {
-          "description": "Ids of the units that depend on this one (derived).",
+          "description": "Code units that depend on this unit",
           "type": "array",
           "items": {"type": "string"},
           "default": []
@@ -416,7 +417,7 @@ constexpr std::string_view kSchemaText = R"schema({
       "type": "object",
       "x-allowed-when": {"kind": ["databaseObject", "script", "etl"]},
       "properties": {
-        "wave": {"description": "Wave number, counted from 1.", "type": "integer"},
+        "wave": {"description": "1-based wave assignment", "type": "integer"},
         "topologicalRank": {
           "description": "Dependency rank from 0; -1 in or behind a dependency cycle (derived).",
           "type": "integer"
@@ -426,6 +427,7 @@ constexpr std::string_view kSchemaText = R"schema({
     },
     "issues": {
       "title": "Issues",
+      "description": "Derived issues from converted code scanning",
       "type": ["array", "null"],
       "items": {"$ref": "#/definitions/Issue"},
       "x-allowed-when": {"kind": ["databaseObject", "script", "etl"]}
@@ -559,10 +561,14 @@ constexpr std::string_view kSchemaText = R"schema({
 
 std::string_view embedded_schema_text() { return kSchemaText; }
 
-JsonSchema compile_embedded_schema(std::string_view text) {
+nlohmann::json parse_embedded_schema(std::string_view text) {
   auto document = json_text::parse(text);
   if (!document) fail_internal("embedded schema is valid JSON", document.error().to_string());
-  auto schema = JsonSchema::compile(*document);
+  return std::move(*document);
+}
+
+JsonSchema compile_embedded_schema(std::string_view text) {
+  auto schema = JsonSchema::compile(parse_embedded_schema(text));
   if (!schema) fail_internal("embedded schema compiles", schema.error());
   return std::move(*schema);
 }

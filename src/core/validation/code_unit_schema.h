@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/validation/json_schema.h"
 
 namespace vemo::validation {
@@ -16,6 +18,10 @@ std::string_view embedded_schema_text();
 // afterwards shared read-only. Throws the InternalFault of compile_embedded_schema if the
 // carried text fails to parse or to compile, which a test rules out; a later call tries again.
 const JsonSchema& compiled_schema();
+
+// `text` parsed as the embedded schema is. Throws an InternalFault whose message begins
+// "embedded schema is valid JSON", followed by the reason, if it does not parse.
+nlohmann::json parse_embedded_schema(std::string_view text);
 
 // `text` parsed and compiled as the embedded schema is. Throws an InternalFault whose message
 // begins "embedded schema is valid JSON" or "embedded schema compiles", followed by the reason.

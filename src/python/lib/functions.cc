@@ -6,13 +6,13 @@
 #include "core/registry/registry.h"
 #include "core/storage/paths.h"
 #include "core/types/schema_version.h"
+#include "core/validation/query_reference.h"
 #include "core/validation/script_io/script_io.h"
 #include "python/binding/call.h"
 #include "python/convert/code_unit_py.h"
 #include "python/convert/error_to_py.h"
 #include "python/convert/result_to_py.h"
 #include "python/lib/call_arguments.h"
-#include "python/lib/query_reference.h"
 #include "python/lib/vemo_error.h"
 
 namespace vemo::python {
@@ -35,7 +35,7 @@ Ref list_error_codes(PyObject*) {
   return return_converted(error_codes_to_py(error::error_code_table()));
 }
 
-Ref query_reference(PyObject*) { return new_str(query_reference_text()); }
+Ref query_reference(PyObject*) { return new_str(validation::query_reference_text()); }
 
 constexpr const char* kScriptParams[] = {"script", "provided"};
 constexpr Signature kValidateBindings{nullptr, "validate_bindings", kScriptParams, 2};
