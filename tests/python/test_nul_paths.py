@@ -64,6 +64,11 @@ def changes_and_errors(changes):
                  OPEN_FAILED, id="update_checksum"),
     pytest.param(lambda r, root, tmp: r.validate_checksum("a", "source")["entries"][0]["status"],
                  "io_error", id="validate_checksum"),
+    pytest.param(lambda r, root, tmp: [(issue["kind"], issue["message"])
+                                       for issue in r.validate_unit("a", "source")["issues"]],
+                 [("checksum_mismatch",
+                   "I/O error reading file for field 'files.source': unable to compute checksum")],
+                 id="validate_unit"),
     pytest.param(lambda r, root, tmp: changes_and_errors(r.find_sql_file_changes("source")),
                  ({}, [{"id": "a", "field": "source", "message": OPEN_FAILED[1]}]),
                  id="find_sql_file_changes"),
