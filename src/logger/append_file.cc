@@ -17,14 +17,25 @@ AppendFile::~AppendFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool AppendFile::append(std::string_view data) const noexcept {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd_, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(written));
+bool AppendFile::append(std::string_view data) noexcept {
+  if (torn_) {
+    if (write_all("\n") == 0) return false;
+    torn_ = false;
   }
-  return true;
+  const std::size_t written = write_all(data);
+  torn_ = written > 0 && written < data.size();
+  return written == data.size();
+}
+
+std::size_t AppendFile::write_all(std::string_view data) const noexcept {
+  std::size_t total = 0;
+  while (total < data.size()) {
+    const ssize_t written = ::write(fd_, data.data() + total, data.size() - total);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    total += static_cast<std::size_t>(written);
+  }
+  return total;
 }
 
 }  // namespace vemo::logger

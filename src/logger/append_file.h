@@ -3,6 +3,7 @@
 // A file opened for appending, shared with every other process that appends to it: each write
 // lands at the end of the file, whatever the others wrote. Move-only; closed on destruction.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -19,18 +20,26 @@ class AppendFile {
   [[nodiscard]] static std::expected<AppendFile, std::error_code> open(
       const std::filesystem::path& path);
 
-  AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  AppendFile(AppendFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), torn_(other.torn_) {}
   ~AppendFile();
 
-  // Appends `data` with one write, so that records appended at once by other descriptors
-  // never land inside it. Only when the system takes part of it (a nearly full disk, a signal)
-  // does the rest follow in further writes. Returns whether all of it was written.
-  bool append(std::string_view data) const noexcept;
+  // Appends `data`, a record ending in a line feed, with one write, so that records appended at
+  // once by other descriptors never land inside it. Only when the system takes part of it (a
+  // nearly full disk, a signal) does the rest follow in further writes. Returns whether all of
+  // it was written. A record that a failed write cut short stays in the file; the next append
+  // first ends it with a line feed, so that the next record starts a line of its own.
+  bool append(std::string_view data) noexcept;
 
  private:
   explicit AppendFile(int fd) : fd_(fd) {}
 
+  // Writes all of `data`, or as much as the system takes before a write fails.
+  std::size_t write_all(std::string_view data) const noexcept;
+
   int fd_;
+  // Whether the last record written ends without its line feed.
+  bool torn_ = false;
 };
 
 }  // namespace vemo::logger

@@ -51,7 +51,8 @@ class Logger {
 
   // Writes one line when `level` is at least min_level(): "<time> [<tag>] <identity>: <message>"
   // and, with a context, " | <context>", then a line feed. Message and context are written as
-  // given, line feeds included. Never fails; a line that cannot be written is dropped.
+  // given, line feeds included. Never fails; a line that cannot be written is dropped, and the
+  // next line starts a line of its own even when a failed write left part of one in the file.
   void log(LogLevel level, std::string_view message,
            std::optional<std::string_view> context = std::nullopt) noexcept;
   void debug(std::string_view message) noexcept { log(LogLevel::Debug, message); }

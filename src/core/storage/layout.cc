@@ -14,20 +14,13 @@ namespace {
 
 constexpr std::string_view kGitignore = ".locks/\n";
 
-bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
-
 }  // namespace
 
 bool registry_exists(const fs::path& root) {
-  if (holds_nul(root)) return false;
   return paths::entry_exists(registry_dir(root)).value_or(false);
 }
 
 Result<void> create_layout(const fs::path& root) {
-  if (holds_nul(root)) {
-    return std::unexpected(Error::io(OsError::custom("file name contained an unexpected NUL byte",
-                                                     std::errc::invalid_argument)));
-  }
   const auto dir = registry_dir(root);
   if (auto made = make_directories(dir); !made) return made;
   if (auto made = make_directories(dir / ".locks"); !made) return made;
@@ -35,6 +28,7 @@ Result<void> create_layout(const fs::path& root) {
 }
 
 Result<void> make_directories(const fs::path& dir) {
+  if (paths::holds_nul(dir)) return std::unexpected(Error::io(paths::nul_path_error()));
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(Error::io(OsError(ec)));

@@ -131,7 +131,15 @@ Result<std::vector<fs::path>> list_json_files(const fs::path& dir) {
   return paths_of(list_json_names(dir));
 }
 
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+OsError nul_path_error() {
+  return OsError::custom("file name contained an unexpected NUL byte",
+                         std::errc::invalid_argument);
+}
+
 Result<bool> entry_exists(const fs::path& path, Error::Where where) {
+  if (holds_nul(path)) return std::unexpected(Error::io(nul_path_error(), where));
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;

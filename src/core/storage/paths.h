@@ -65,10 +65,18 @@ class JsonFileNames {
 [[nodiscard]] Result<std::vector<std::filesystem::path>> list_json_files(
     const std::filesystem::path& dir);
 
+// Whether the system would take `path` for a shorter one: it reads a path only up to the first
+// NUL byte. No file has a name holding NUL, so every call here that hands a caller's path to
+// the system refuses such a path with nul_path_error() instead of cutting it short.
+bool holds_nul(const std::filesystem::path& path);
+
+// Why a path holding NUL names no file: EINVAL, "file name contained an unexpected NUL byte".
+OsError nul_path_error();
+
 // Whether an entry of any kind is at `path` (following symbolic links): false when it, or a
 // directory on its way, does not exist; IoError with the operating system's text when its
 // status cannot be read for another reason (a symbolic-link loop, a name too long, a parent
-// that may not be searched).
+// that may not be searched), and with nul_path_error() when the path holds NUL.
 [[nodiscard]] Result<bool> entry_exists(const std::filesystem::path& path,
                                         Error::Where where = Error::Where::current());
 

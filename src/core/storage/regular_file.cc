@@ -12,9 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "core/storage/paths.h"
+
 namespace vemo::registry {
 
 std::expected<RegularFile, ReadFailure> RegularFile::open(const std::filesystem::path& path) {
+  if (paths::holds_nul(path)) return std::unexpected(ReadFailure{"open", paths::nul_path_error()});
   // Without O_NONBLOCK the open of a FIFO waits for a writer, possibly forever. On a regular
   // file the flag changes nothing.
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

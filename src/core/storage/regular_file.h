@@ -28,7 +28,8 @@ class RegularFile {
  public:
   // Opens `path` read-only without waiting (a FIFO without writer would otherwise block the
   // open), following symbolic links. Fails at "open" with the OS error (ENOENT when nothing is
-  // there), and at "read" when what was opened is not a regular file (not_regular_file_error).
+  // there, paths::nul_path_error() for a path holding NUL, which names no file), and at "read"
+  // when what was opened is not a regular file (not_regular_file_error).
   [[nodiscard]] static std::expected<RegularFile, ReadFailure> open(
       const std::filesystem::path& path);
 
