@@ -196,8 +196,8 @@ FAULTS = [RuntimeError("boom"), Unprintable(), Interrupt(), KeyError("k"), Index
 
 class HostileMapping(collections.abc.Mapping):
     MODES = ["keys_raise", "values_raise", "getitem_raise", "len_raise", "len_huge", "len_zero",
-             "len_more", "keys_tuple", "keys_iterator", "keys_none", "keys_int", "values_short",
-             "getitem_grows", "iter_raise", "self_value"]
+             "len_more", "len_less", "keys_tuple", "keys_iterator", "keys_none", "keys_int",
+             "keys_short", "values_short", "getitem_grows", "iter_raise", "self_value"]
 
     def __init__(self, items, mode, fault):
         self._items = dict(items)
@@ -222,12 +222,14 @@ class HostileMapping(collections.abc.Mapping):
 
     def __len__(self):
         self._maybe("len_raise")
-        return {"len_huge": 2**62, "len_zero": 0,
-                "len_more": len(self._items) + 3}.get(self._mode, len(self._items))
+        return {"len_huge": 2**62, "len_zero": 0, "len_more": len(self._items) + 3,
+                "len_less": max(len(self._items) - 1, 0)}.get(self._mode, len(self._items))
 
     def keys(self):
         self._maybe("keys_raise")
         keys = list(self._items)
+        if self._mode == "keys_short":
+            keys = keys[:-1]
         return {"keys_tuple": tuple(keys), "keys_iterator": iter(keys), "keys_none": None,
                 "keys_int": 5}.get(self._mode, keys)
 
@@ -273,6 +275,41 @@ class HostileSequence(collections.abc.Sequence):
 
     def __repr__(self):
         return f"HostileSequence({self._items!r}, {self._mode!r}, {self._fault!r})"
+
+
+class Claiming:
+    """Mixed into list, tuple and str: len() claims `claimed` elements, whatever is held."""
+
+    def __new__(cls, items, claimed):
+        made = super().__new__(cls, items)
+        made.claimed = claimed
+        return made
+
+    def __init__(self, items, claimed):
+        if isinstance(self, list):
+            list.__init__(self, items)
+
+    def __len__(self):
+        return self.claimed
+
+    def __repr__(self):
+        held = type(self).__bases__[1].__repr__(self)  # never asks len()
+        return f"{type(self).__name__}({held}, {self.claimed!r})"
+
+
+class ClaimingList(Claiming, list):
+    pass
+
+
+class ClaimingTuple(Claiming, tuple):
+    pass
+
+
+class ClaimingStr(Claiming, str):
+    pass
+
+
+CLAIMED_LENGTHS = [sys.maxsize, 10**9, 2**31]
 
 
 class BadIndex:
@@ -394,6 +431,14 @@ hostile_leaves = st.one_of(
 )
 
 
+def claiming(children):
+    """Lists, tuples and texts whose len() claims far more than they hold."""
+    claimed = st.sampled_from(CLAIMED_LENGTHS)
+    return st.one_of(st.builds(ClaimingList, st.lists(children, max_size=3), claimed),
+                     st.builds(ClaimingTuple, st.lists(children, max_size=3), claimed),
+                     st.builds(ClaimingStr, texts, claimed))
+
+
 def hostile_containers(children):
     members = st.dictionaries(st.sampled_from(FIELD_NAMES), children, max_size=4)
     return st.one_of(
@@ -402,6 +447,7 @@ def hostile_containers(children):
                  max_size=3).map(Pairs),
         st.builds(HostileSequence, st.lists(children, max_size=3),
                   st.sampled_from(HostileSequence.MODES), faults),
+        claiming(children),
         containers(children),
     )
 
@@ -457,6 +503,8 @@ ARGUMENT_SAMPLES = {
 def places(value, out, seen=None):
     """Every (container, key) pair below `value` that can be replaced, each container once."""
     seen = set() if seen is None else seen
+    if isinstance(value, Claiming):  # its len() would walk far past what it holds
+        return out
     if isinstance(value, (dict, list)):
         if id(value) in seen:
             return out
@@ -474,6 +522,8 @@ def places(value, out, seen=None):
 
 def reshaped(value, how):
     """`value` in another shape the readers must handle the same or refuse cleanly."""
+    if isinstance(value, Claiming):  # copies of it would ask its len() for their room
+        return value
     if isinstance(value, dict):
         return [UserMapping, DictSub, collections.OrderedDict, dataclass_instance,
                 lambda d: list(d.values()), lambda d: Pairs(list(d.items()) * 2),
@@ -549,7 +599,8 @@ def target_argument(data):
 
 def target_extract(data):
     kind = data.draw(st.sampled_from(EXTRACTIONS))
-    value = data.draw(st.one_of(values, mutated(PROVIDED_BINDINGS), mutated(["a", "b"])))
+    value = data.draw(st.one_of(values, mutated(PROVIDED_BINDINGS), mutated(["a", "b"]),
+                                claiming(texts)))
     return probes._probe_extract, (kind, value)
 
 
@@ -567,13 +618,14 @@ def target_hostile(data):
 
 # Each target and what its calls may raise beyond ALLOWED: a list of texts is extracted by
 # index from anything the interpreter takes for a sequence, a mapping included, and the
-# mapping's KeyError passes unchanged.
+# mapping's KeyError passes unchanged, as does the IndexError of a sequence whose len() claims
+# more than it holds.
 TARGETS = {
     "validate_script_io": (target_validate_script_io, ()),
     "validate_bindings": (target_validate_bindings, ()),
     "read": (target_read, ()),
     "argument": (target_argument, ()),
-    "extract": (target_extract, (KeyError,)),
+    "extract": (target_extract, (KeyError, IndexError)),
     "hostile": (target_hostile, ()),
 }
 

@@ -136,8 +136,9 @@ Result<void> write_refreshed_unit(const std::filesystem::path& root, const CodeU
   return {};
 }
 
-Result<void> refresh_dependencies(const std::filesystem::path& root) {
-  auto lock = acquire_lock(root, LeftoverCleanup::kBeside);
+Result<void> refresh_dependencies(const std::filesystem::path& root,
+                                  const OnLockInterrupted& on_lock_interrupted) {
+  auto lock = acquire_lock(root, LeftoverCleanup::kBeside, on_lock_interrupted);
   if (!lock) return std::unexpected(std::move(lock.error()));
 
   std::optional<Error> retained;

@@ -10,6 +10,7 @@
 
 #include "core/error/error.h"
 #include "core/storage/in_memory.h"
+#include "core/storage/lock.h"
 #include "core/storage/pending_write.h"
 #include "core/types/records.h"
 
@@ -37,7 +38,9 @@ namespace vemo::registry {
 // writer's lock and writes the units whose fields changed. CycleDetected, and nothing written,
 // when a unit lies on or behind a dependency cycle. When a write fails after another succeeded,
 // WriteSucceededRefreshFailed around the failure. The registry directory is synchronised
-// whenever the lock was taken.
-[[nodiscard]] Result<void> refresh_dependencies(const std::filesystem::path& root);
+// whenever the lock was taken. A signal that interrupts the wait for the lock asks
+// `on_lock_interrupted` whether to wait on (acquire_lock).
+[[nodiscard]] Result<void> refresh_dependencies(const std::filesystem::path& root,
+                                                const OnLockInterrupted& on_lock_interrupted = {});
 
 }  // namespace vemo::registry

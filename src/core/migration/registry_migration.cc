@@ -46,8 +46,10 @@ FileMigration migrate_file(const std::filesystem::path& path, std::int64_t targe
   return result;
 }
 
-Result<BatchResult> migrate_registry(const std::filesystem::path& root) {
-  auto lock = registry::acquire_lock(root);
+Result<BatchResult> migrate_registry(const std::filesystem::path& root,
+                                     const registry::OnLockInterrupted& on_lock_interrupted) {
+  auto lock = registry::acquire_lock(root, registry::LeftoverCleanup::kBeforeReturning,
+                                     on_lock_interrupted);
   if (!lock) return std::unexpected(std::move(lock.error()));
   const auto dir = registry::registry_dir(root);
   auto files = paths::list_registry_files(dir);

@@ -11,6 +11,7 @@
 
 #include "core/error/error.h"
 #include "core/storage/batch_result.h"
+#include "core/storage/lock.h"
 #include "core/types/schema_migration.h"
 
 namespace vemo::migration {
@@ -36,7 +37,9 @@ FileMigration migrate_file(const std::filesystem::path& path, std::int64_t targe
 // Rewrites every unit file of <root>/registry whose document migrates to a different value
 // (migrate_file to the current version), under the writer's lock and without hooks. Per-file
 // failures are listed in the result; only the lock, the listing and the final directory sync
-// (made when a file was rewritten) fail the call.
-[[nodiscard]] Result<BatchResult> migrate_registry(const std::filesystem::path& root);
+// (made when a file was rewritten) fail the call. A signal that interrupts the wait for the lock
+// asks `on_lock_interrupted` whether to wait on (registry::acquire_lock).
+[[nodiscard]] Result<BatchResult> migrate_registry(
+    const std::filesystem::path& root, const registry::OnLockInterrupted& on_lock_interrupted = {});
 
 }  // namespace vemo::migration

@@ -36,7 +36,7 @@ Result<CodeUnitRegistry> CodeUnitRegistry::open(const std::string& path) {
 bool CodeUnitRegistry::exists(const std::string& path) { return registry::registry_exists(path); }
 
 Result<void> CodeUnitRegistry::refresh_dependencies() const {
-  return registry::refresh_dependencies(root_);
+  return registry::refresh_dependencies(root_, on_lock_interrupted_);
 }
 
 Result<CodeUnit> CodeUnitRegistry::get_by_id(
@@ -96,7 +96,7 @@ Result<BatchResult> CodeUnitRegistry::upsert_batch(std::vector<CodeUnit> items,
 }
 
 Result<BatchResult> CodeUnitRegistry::migrate_schema_all() const {
-  return migration::migrate_registry(root_);
+  return migration::migrate_registry(root_, on_lock_interrupted_);
 }
 
 Result<ChecksumValidation> CodeUnitRegistry::validate_checksum(std::string_view id,
@@ -119,7 +119,7 @@ Result<ValidationResult> CodeUnitRegistry::validate_unit(std::string_view id,
 }
 
 registry::WriteContext CodeUnitRegistry::write_context() {
-  return {root_, hooks_, in_before_persist_};
+  return {root_, hooks_, in_before_persist_, on_lock_interrupted_};
 }
 
 }  // namespace vemo

@@ -1,16 +1,17 @@
 #pragma once
 
 // A registry: one JSON document per code unit under <root>/registry/<id>.json. The value keeps
-// only the root as given, the write hooks and the flag set while they run; every operation
-// reads the disk afresh. Each method is one call of the operation that core/storage,
-// core/query, core/write, core/graph, core/checksum, core/migration or core/validation defines
-// over the root.
+// only the root as given, the write hooks and the flag set while they run, and what the wait
+// for the writer's lock does on a signal; every operation reads the disk afresh. Each method is
+// one call of the operation that core/storage, core/query, core/write, core/graph,
+// core/checksum, core/migration or core/validation defines over the root.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "core/error/error.h"
 #include "core/query/find_options.h"
 #include "core/storage/batch_result.h"
+#include "core/storage/lock.h"
 #include "core/types/records.h"
 #include "core/write/write_options.h"
 #include "core/write/write_planning.h"
@@ -115,6 +117,12 @@ class CodeUnitRegistry {
   bool in_before_persist() const { return in_before_persist_; }
   void set_in_before_persist(bool value) { in_before_persist_ = value; }
 
+  // What every operation that takes the writer's lock does when a signal interrupts its wait
+  // (registry::acquire_lock): by default nothing, and the operation fails with LockError.
+  void set_on_lock_interrupted(registry::OnLockInterrupted handler) {
+    on_lock_interrupted_ = std::move(handler);
+  }
+
   // The stored checksums of unit `id` that `mode` selects, checked against the files under the
   // root (core/checksum/checksum.h). CodeUnitNotFound when its file cannot be looked up, and the
   // unit's read errors. Takes no lock.
@@ -140,6 +148,7 @@ class CodeUnitRegistry {
   std::filesystem::path root_;  // as the caller gave it: never made absolute
   std::vector<std::shared_ptr<const PersistHook>> hooks_;  // run in this order on every write
   bool in_before_persist_ = false;
+  registry::OnLockInterrupted on_lock_interrupted_;
 };
 
 }  // namespace vemo

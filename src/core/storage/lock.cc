@@ -25,9 +25,22 @@ namespace {
       std::errc::operation_not_permitted)));
 }
 
+// Waits for the exclusive lock on `file`; each interruption by a signal asks `on_interrupted`.
+[[nodiscard]] Result<void> wait_for_lock(const UniqueFd& file,
+                                         const OnLockInterrupted& on_interrupted) {
+  while (::flock(file.get(), LOCK_EX) != 0) {
+    auto failure = OsError::last();  // before the caller's code, which may change errno
+    if (!failure.is(std::errc::interrupted) || !on_interrupted || !on_interrupted()) {
+      return std::unexpected(Error::lock_error(failure.to_string()));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<RegistryLock> acquire_lock(const std::filesystem::path& root, LeftoverCleanup cleanup) {
+Result<RegistryLock> acquire_lock(const std::filesystem::path& root, LeftoverCleanup cleanup,
+                                  const OnLockInterrupted& on_interrupted) {
   const auto dir = registry_dir(root) / ".locks";
   if (auto made = make_directories(dir); !made) return std::unexpected(std::move(made.error()));
 
@@ -51,8 +64,8 @@ Result<RegistryLock> acquire_lock(const std::filesystem::path& root, LeftoverCle
   struct stat st;
   if (::fstat(file.get(), &st) != 0) return std::unexpected(Error::io(OsError::last()));
   if (!S_ISREG(st.st_mode)) return refuse_lock_file(path, not_regular_file_error(st.st_mode));
-  if (::flock(file.get(), LOCK_EX) != 0) {
-    return std::unexpected(Error::lock_error(OsError::last().to_string()));
+  if (auto waited = wait_for_lock(file, on_interrupted); !waited) {
+    return std::unexpected(std::move(waited.error()));
   }
   RegistryLock lock(std::move(file));
   if (cleanup == LeftoverCleanup::kBeside) {

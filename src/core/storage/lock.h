@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/error/error.h"
@@ -23,6 +24,11 @@ enum class LeftoverCleanup : std::uint8_t {
   kBeside,
 };
 
+// What the wait for the lock does when a signal interrupts it, asked on the waiting thread:
+// true waits on, false gives the wait up. The core knows nothing of the process's signal
+// handlers: the caller that installed them decides, and may run them there first.
+using OnLockInterrupted = std::function<bool()>;
+
 // A held lock. Released by closing its file when the value is destroyed, on every path; there
 // is no explicit unlock. A removal of leftover files still running is waited for first.
 class RegistryLock {
@@ -37,7 +43,8 @@ class RegistryLock {
 
  private:
   friend Result<RegistryLock> acquire_lock(const std::filesystem::path& root,
-                                           LeftoverCleanup cleanup);
+                                           LeftoverCleanup cleanup,
+                                           const OnLockInterrupted& on_interrupted);
   explicit RegistryLock(UniqueFd file) : file_(std::move(file)) {}
 
   UniqueFd file_;
@@ -51,9 +58,11 @@ class RegistryLock {
 // call opens the file anew, so a second acquisition waits even in the same process. IoError
 // when the directory or the file cannot be made or opened, and, naming the lock file, when that
 // is a symbolic link or not a regular file (it is neither followed nor truncated); LockError with
-// the OS error's text when the lock call fails, an interruption by a signal included (it is not
-// retried).
+// the OS error's text when the lock call fails. A signal that interrupts the wait asks
+// `on_interrupted` whether to wait on; without it, or when it says no, the wait ends with the
+// LockError of the interruption.
 [[nodiscard]] Result<RegistryLock> acquire_lock(
-    const std::filesystem::path& root, LeftoverCleanup cleanup = LeftoverCleanup::kBeforeReturning);
+    const std::filesystem::path& root, LeftoverCleanup cleanup = LeftoverCleanup::kBeforeReturning,
+    const OnLockInterrupted& on_interrupted = {});
 
 }  // namespace vemo::registry

@@ -66,7 +66,7 @@ Result<BatchResult> run_batch_write(WriteContext context, WriteOp op, const Writ
   if (auto allowed = refuse_reentry(context); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside);
+  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside, context.on_lock_interrupted);
   if (!lock) return std::unexpected(std::move(lock.error()));
   BatchPlan planned;
   if (auto done = plan(planned); !done) return std::unexpected(std::move(done.error()));

@@ -68,7 +68,7 @@ Result<std::string> run_single_write(WriteContext context, WriteOp op, const Wri
   if (auto allowed = refuse_reentry(context); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }
-  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside);
+  auto lock = acquire_lock(context.root, LeftoverCleanup::kBeside, context.on_lock_interrupted);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto planned = plan();
   if (!planned) return std::unexpected(std::move(planned.error()));

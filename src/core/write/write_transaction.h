@@ -14,19 +14,21 @@
 
 #include "core/error/error.h"
 #include "core/storage/in_memory.h"
+#include "core/storage/lock.h"
 #include "core/storage/pending_write.h"
 #include "core/write/persist_hook.h"
 #include "core/write/write_options.h"
 
 namespace vemo::registry {
 
-// What a write needs of the registry it writes: the root, the hooks in the order they run, and
-// the flag set while they run, by which a write that a hook starts is refused. Valid while the
-// registry lives.
+// What a write needs of the registry it writes: the root, the hooks in the order they run, the
+// flag set while they run, by which a write that a hook starts is refused, and what the wait for
+// the writer's lock does when a signal interrupts it. Valid while the registry lives.
 struct WriteContext {
   const std::filesystem::path& root;
   std::span<const std::shared_ptr<const PersistHook>> hooks;
   bool& in_before_persist;
+  const OnLockInterrupted& on_lock_interrupted;
 };
 
 // Plans the one write of a single-unit operation; runs under the lock, before any hook.

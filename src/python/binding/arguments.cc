@@ -5,6 +5,7 @@
 #include "python/binding/fault.h"
 #include "python/binding/object_text.h"
 #include "python/binding/raise.h"
+#include "python/binding/sequence_length.h"
 
 namespace vemo::python {
 namespace {
@@ -59,8 +60,7 @@ PyResult<std::vector<std::string>> read_text_list(PyObject* value) {
   Py_ssize_t size = PySequence_Size(value);
   if (size < 0) return raised();
   std::vector<std::string> texts;
-  // A sequence of the caller's own may claim any length: reserve only what a list or tuple holds.
-  if (PyList_Check(value) || PyTuple_Check(value)) texts.reserve(static_cast<std::size_t>(size));
+  if (holds_its_length(value)) texts.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(value, i));
     if (!item) return raised();

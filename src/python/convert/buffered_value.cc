@@ -66,7 +66,7 @@ FromPy<BufferedValue> buffer_mapping(PyObject* obj) {
   if (!items) return fail(std::move(items.error()));
   BufferedValue out;
   out.kind = Kind::kMapping;
-  out.members.reserve(static_cast<std::size_t>(items->size()));
+  out.members.reserve(static_cast<std::size_t>(items->readable()));
   auto step =
       read_items(*items, &buffer_value, &buffer_value, [&](BufferedValue key, BufferedValue value) {
         out.members.emplace_back(std::move(key), std::move(value));

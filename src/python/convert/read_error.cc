@@ -54,6 +54,12 @@ ReadError enum_not_one_key() {
   return {ReadErrorKind::kEnumShape, "expected tagged enum dict to have exactly 1 key"};
 }
 
+ReadError mapping_length_mismatch(Py_ssize_t length, Py_ssize_t keys, Py_ssize_t values) {
+  return message(fmt::format(
+      "mapping length mismatch: len() is {}, but keys() gives {} and values() gives {}", length,
+      keys, values));
+}
+
 ReadError duplicate_field(std::string_view name) {
   return message(fmt::format("duplicate field `{}`", name));
 }

@@ -50,6 +50,8 @@ ReadError key_not_text();
 ReadError sequence_length(std::size_t expected, std::size_t actual);
 ReadError enum_not_text_or_mapping();
 ReadError enum_not_one_key();
+// A mapping whose len() promises a pair that its keys() or values() lacks.
+ReadError mapping_length_mismatch(Py_ssize_t length, Py_ssize_t keys, Py_ssize_t values);
 // "duplicate field `<name>`".
 ReadError duplicate_field(std::string_view name);
 

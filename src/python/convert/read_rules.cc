@@ -176,20 +176,30 @@ FromPy<MappingItems> MappingItems::open(PyObject* obj) {
   if (!items.keys_) return fail(read_errors::python_error());
   items.values_ = own_tuple(Ref::steal(PyMapping_Values(obj)));
   if (!items.values_) return fail(read_errors::python_error());
-  const Py_ssize_t length = PyObject_Size(obj);
-  if (length < 0) return fail(read_errors::python_error());
-  // A mapping whose len() disagrees with its own keys() is read as far as both reach.
-  items.size_ = std::min(
-      {length, PyTuple_Size(items.keys_.get()), PyTuple_Size(items.values_.get())});
+  // len() counts the pairs; a pair that keys() or values() lacks fails when it is reached.
+  items.size_ = PyObject_Size(obj);
+  if (items.size_ < 0) return fail(read_errors::python_error());
   return items;
+}
+
+Py_ssize_t MappingItems::readable() const {
+  return std::min({size_, key_count(), value_count()});
+}
+
+FromPy<Ref> MappingItems::key(Py_ssize_t i) const {
+  if (i >= readable()) {
+    return fail(read_errors::mapping_length_mismatch(size_, key_count(), value_count()));
+  }
+  return Ref::borrow(PyTuple_GetItem(keys_.get(), i));
 }
 
 FromPy<Ref> MappingItems::value(Py_ssize_t i) const {
   if (values_) return Ref::borrow(PyTuple_GetItem(values_.get(), i));
-  Ref key = this->key(i);
-  PyObject* value = PyDict_GetItemWithError(instance_dict_.get(), key.get());  // borrowed
+  auto key = this->key(i);
+  if (!key) return fail(std::move(key.error()));
+  PyObject* value = PyDict_GetItemWithError(instance_dict_.get(), key->get());  // borrowed
   if (value == nullptr) {
-    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.get());
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key->get());
     return fail(read_errors::python_error());
   }
   return Ref::borrow(value);
@@ -239,13 +249,10 @@ FromPy<Timestamp> read_timestamp(PyObject* obj) {
 
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each) {
-  const bool held = PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj);
-  if (held || is_abc_sequence(obj)) {
+  if (PyList_Check(obj) || PyTuple_Check(obj) || PyUnicode_Check(obj) || is_abc_sequence(obj)) {
     const Py_ssize_t size = PyObject_Size(obj);
     if (size < 0) return fail(read_errors::python_error());
-    // Only a length the object holds in memory is worth reserving for: a Sequence of the
-    // caller's own may claim any length.
-    if (held) size_hint(static_cast<std::size_t>(size));
+    if (holds_its_length(obj)) size_hint(static_cast<std::size_t>(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
       Ref element = Ref::steal(PySequence_GetItem(obj, i));
       if (!element) return fail(read_errors::python_error());

@@ -18,6 +18,7 @@
 
 #include "core/types/timestamp.h"
 #include "python/binding/ref.h"
+#include "python/binding/sequence_length.h"
 #include "python/convert/read_error.h"
 
 namespace vemo::python {
@@ -59,14 +60,22 @@ class MappingItems {
   // Fails with the cast failure naming "Mapping" for anything else.
   static FromPy<MappingItems> open(PyObject* obj);
 
+  // The number of pairs: a mapping's len(), which its keys() or values() may not honour.
   Py_ssize_t size() const { return size_; }
-  // The i-th key, held by a reference of its own.
-  Ref key(Py_ssize_t i) const { return Ref::borrow(PyTuple_GetItem(keys_.get(), i)); }
-  // The i-th value (new reference); for a dataclass instance a key missing from __dict__ fails
-  // with KeyError.
+  // The pairs that can be read, at most size(): what is worth reserving room for.
+  Py_ssize_t readable() const;
+  // The i-th key, held by a reference of its own (i below size()). A pair that keys() or
+  // values() lacks fails with the text naming the three lengths.
+  FromPy<Ref> key(Py_ssize_t i) const;
+  // The i-th value (new reference), once key(i) succeeded; for a dataclass instance a key
+  // missing from __dict__ fails with KeyError.
   FromPy<Ref> value(Py_ssize_t i) const;
 
  private:
+  Py_ssize_t key_count() const { return PyTuple_Size(keys_.get()); }
+  // A dataclass instance's values are looked up by key: one for each key.
+  Py_ssize_t value_count() const { return values_ ? PyTuple_Size(values_.get()) : key_count(); }
+
   Ref keys_;
   Ref values_;         // a mapping's values
   Ref instance_dict_;  // a dataclass instance's __dict__
@@ -80,7 +89,9 @@ template <typename ReadKey, typename ReadValue, typename Add>
 ReadStep read_items(const MappingItems& items, ReadKey&& read_key, ReadValue&& read_value,
                     Add&& add) {
   for (Py_ssize_t i = 0; i < items.size(); ++i) {
-    auto key = read_key(items.key(i).get());
+    auto key_object = items.key(i);
+    if (!key_object) return fail(std::move(key_object.error()));
+    auto key = read_key(key_object->get());
     if (!key) return fail(std::move(key.error()));
     auto item = items.value(i);
     if (!item) return fail(std::move(item.error()));
@@ -107,7 +118,7 @@ FromPy<Timestamp> read_timestamp(PyObject* obj);
 // Calls `each` on the elements of a list, tuple or other collections.abc.Sequence (length
 // taken once, elements by index), or else of a set or frozenset in its iteration order; the
 // cast failure naming "Sequence" for anything else. Stops at the first failure. `size_hint`
-// receives the number of elements of a list, tuple or str before the first one.
+// receives the number of elements of an exact list, tuple or str before the first one.
 ReadStep for_each_element(PyObject* obj, const std::function<void(std::size_t)>& size_hint,
                           const std::function<ReadStep(PyObject*)>& each);
 

@@ -188,8 +188,9 @@ FromPy<R> read_record(PyObject* obj) {
   std::conditional_t<RecordWithExtra<R>, KeptEntries<R>, DroppedEntries> kept;
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
     // Held while the value is read, which may run the caller's code: `key` views its text.
-    const Ref key_object = items->key(i);
-    auto key = read_key(key_object.get());
+    const auto key_object = items->key(i);
+    if (!key_object) return fail(key_object.error());
+    auto key = read_key(key_object->get());
     if (!key) return fail(std::move(key.error()));
     const std::size_t index = Table::find(*key);
     if (index < Table::kCount && seen[index]) {

@@ -31,8 +31,9 @@ ReadStep read_options(PyObject* obj, const std::array<OptionKey<R>, N>& keys, R&
   auto items = MappingItems::open(obj);
   if (!items) return fail(std::move(items.error()));
   for (Py_ssize_t i = 0; i < items->size(); ++i) {
-    const Ref key_object = items->key(i);  // `key` views its text
-    auto key = read_key(key_object.get());
+    const auto key_object = items->key(i);  // `key` views its text
+    if (!key_object) return fail(key_object.error());
+    auto key = read_key(key_object->get());
     if (!key) return fail(std::move(key.error()));
     std::size_t index = 0;
     while (index < N && keys[index].name != *key) ++index;

@@ -66,9 +66,17 @@ constexpr Signature kDelete{kClassName, "delete", kIdParams, 1};
 // The mode validate, validate_unit and find_sql_file_changes use when the caller gives none.
 constexpr std::string_view kDefaultChecksumMode = "all";
 
+// A signal that interrupts the wait for the writer's lock runs the interpreter's pending signal
+// handlers, as Python's own blocking calls do; the waiting thread holds the interpreter lock
+// (handlers run only on the main thread, elsewhere this does nothing). The wait goes on unless
+// a handler raised: the operation then fails, and its LockError gives way to that exception
+// (raise_vemo_error).
+bool run_signal_handlers() { return PyErr_CheckSignals() == 0; }
+
 // The new instance wrapping a registry that init or open returned.
 Ref wrap(Result<CodeUnitRegistry> registry) {
   if (!registry) return raise_vemo_error(std::move(registry.error()));
+  registry->set_on_lock_interrupted(&run_signal_handlers);
   PyObject* cls = code_unit_registry_class();
   if (cls == nullptr) return {};
   return new_instance(cls, std::move(*registry));

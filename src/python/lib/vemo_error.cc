@@ -31,6 +31,10 @@ Ref to_vemo_error(Error error) {
 }
 
 Ref raise_vemo_error(Error error) {
+  // An exception already set was raised by Python code that the operation ran on its way (a
+  // signal handler, while it waited for the writer's lock): the error only tells that the
+  // operation stopped there, and the exception stands.
+  if (PyErr_Occurred() != nullptr) return {};
   Ref exception = to_vemo_error(std::move(error));
   if (exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());

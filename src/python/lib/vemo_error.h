@@ -21,7 +21,8 @@ PyObject* vemo_error_type();
 // exception object itself cannot be created.
 Ref to_vemo_error(Error error);
 
-// Raises `error` as VemoError; returns the empty Ref a body returns on failure.
+// Raises `error` as VemoError; returns the empty Ref a body returns on failure. When an
+// exception is set already (Python code that the core ran raised it), that one stands instead.
 Ref raise_vemo_error(Error error);
 
 // Raises the failure of reading an argument as ValueError with exactly its text; returns the

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/registry/registry.h"
 #include "support/registry_fixture.h"
@@ -82,6 +87,62 @@ TEST_F(LockTest, SecondProcessWaitsUntilTheFirstReleases) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// While this thread holds the lock, a second thread waits for it with `on_interrupted` and is
+// interrupted by SIGUSR1 (a handler that does nothing, installed without SA_RESTART, so that the
+// interrupted flock returns EINTR) until the wait ends; this thread releases the lock once
+// `release_now` says so. Returns what the wait gave.
+Result<RegistryLock> wait_interrupted(const fs::path& root,
+                                      const OnLockInterrupted& on_interrupted,
+                                      const std::function<bool()>& release_now) {
+  struct sigaction quiet = {}, previous = {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ::sigaction(SIGUSR1, &quiet, &previous);
+  std::optional<Result<RegistryLock>> held(acquire_lock(root));
+  std::optional<Result<RegistryLock>> waited;
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    waited.emplace(acquire_lock(root, LeftoverCleanup::kBeforeReturning, on_interrupted));
+    done = true;
+  });
+  // Bounded: after that the lock is released and the wait ends whatever it does on signals.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    if (release_now()) held.reset();
+    ::pthread_kill(waiter.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  held.reset();
+  waiter.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  return std::move(*waited);
+}
+
+TEST_F(LockTest, AnInterruptedWaitFailsWhenTheCallerSaysNothingOrStop) {
+  const OnLockInterrupted stop = [] { return false; };
+  for (const auto* on_interrupted : {static_cast<const OnLockInterrupted*>(nullptr), &stop}) {
+    SCOPED_TRACE(on_interrupted == nullptr ? "no handler" : "a handler that stops");
+    auto lock = wait_interrupted(registry().root(), on_interrupted ? *on_interrupted : nullptr,
+                                 [] { return false; });
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().kind(), ErrorKind::LockError);
+    EXPECT_EQ(lock.error().code(), 1006);
+    EXPECT_EQ(lock.error().message(), "Lock acquisition failed: Interrupted system call (os error 4)");
+  }
+}
+
+TEST_F(LockTest, AnInterruptedWaitGoesOnWhileTheCallerSaysSo) {
+  std::atomic<int> interruptions{0};
+  auto lock = wait_interrupted(
+      registry().root(), [&] {
+        ++interruptions;
+        return true;
+      },
+      [&] { return interruptions >= 3; });
+  ASSERT_TRUE(lock.has_value()) << lock.error().message();
+  EXPECT_GE(interruptions, 3);
 }
 
 TEST_F(LockTest, RecreatesMissingDirectories) {
