@@ -42,12 +42,10 @@ Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updat
 
 Result<std::optional<CodeUnit>> load_upsert_target(const fs::path& root, const CodeUnit& document) {
   if (!document.id) return std::optional<CodeUnit>();
-  auto path = unit_file_path(root, *document.id);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!paths::entry_exists(*path).value_or(false)) return std::optional<CodeUnit>();
-  auto stored = load_unit_from_path(*path);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return std::optional<CodeUnit>(std::move(*stored));
+  auto stored = load_stored_unit(root, *document.id);
+  if (stored) return std::optional<CodeUnit>(std::move(*stored));
+  if (stored.error().kind() == ErrorKind::CodeUnitNotFound) return std::optional<CodeUnit>();
+  return std::unexpected(std::move(stored.error()));
 }
 
 Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
