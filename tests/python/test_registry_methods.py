@@ -95,6 +95,16 @@ def test_batch_failures_carry_the_error_info(registry):
     assert result["succeeded"] == ["a"]
 
 
+def test_a_document_no_load_would_accept_is_not_written(registry, root):
+    registry.create({"id": "a"})
+    changed = raised_by(lambda: registry.update("a", {"id": "b"}))
+    assert isinstance(changed, VemoError) and changed.error_code == 1007
+    assert "Cannot change the id of code unit 'a' to 'b'" in str(changed)
+    assert raised_by(lambda: registry.create({"id": "c", "schemaVersion": 0})).error_code == 1021
+    assert unit_files(root) == ["a.json"]
+    assert [unit["id"] for unit in registry.find_all()] == ["a"]
+
+
 def test_find_all_hands_every_option_to_the_engine(registry):
     registry.create({"id": "a", "source": {"objectType": "table", "name": "T"}})
     registry.create({"id": "s", "kind": "script", "source": {"name": "${DB}.P"},

@@ -73,7 +73,15 @@ Result<CodeUnit> load_stored_unit(const fs::path& root, std::string_view id) {
   if (!paths::entry_exists(*path).value_or(false)) {
     return std::unexpected(Error::code_unit_not_found(std::string(id)));
   }
-  return load_unit_from_path(*path);
+  return load_seen_unit(*path, id);
+}
+
+Result<CodeUnit> load_seen_unit(const fs::path& path, std::string_view id) {
+  auto unit = load_unit_from_path(path);
+  if (!unit && is_file_not_found(unit.error())) {
+    return std::unexpected(Error::code_unit_not_found(std::string(id)));
+  }
+  return unit;
 }
 
 Result<CodeUnit> decode_unit(nlohmann::json value) {

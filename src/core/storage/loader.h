@@ -22,11 +22,18 @@ namespace vemo::registry {
 // migration's own errors. Safe on any thread.
 [[nodiscard]] Result<CodeUnit> load_unit_from_path(const std::filesystem::path& path);
 
-// The unit stored under `id` (load_unit_from_path of its unit file): InvalidPath for an id that
+// The unit stored under `id` (load_seen_unit of its unit file): InvalidPath for an id that
 // names no unit file (unit_file_path), CodeUnitNotFound when nothing is there or the entry
-// cannot be examined. The stored id is not compared with the file name.
+// cannot be examined. The stored id is not compared with the file name. Every read of one unit
+// by its id goes through here.
 [[nodiscard]] Result<CodeUnit> load_stored_unit(const std::filesystem::path& root,
                                                 std::string_view id);
+
+// load_unit_from_path of `path`, the unit file of `id` whose entry was seen. A file that is gone
+// when it is opened was removed since (by another process): CodeUnitNotFound, as if it had not
+// been seen.
+[[nodiscard]] Result<CodeUnit> load_seen_unit(const std::filesystem::path& path,
+                                              std::string_view id);
 
 // A document's JSON value read as a CodeUnit; JsonError when it is none.
 [[nodiscard]] Result<CodeUnit> decode_unit(nlohmann::json value);

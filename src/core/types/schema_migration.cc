@@ -73,6 +73,15 @@ std::optional<std::int64_t> as_int64(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+// The version rule for an integer: a version is at least 1.
+Result<void> check_at_least_one(std::int64_t version) {
+  if (version < 1) {
+    return std::unexpected(
+        migration_error(fmt::format("schemaVersion must be >= 1, got: {}", version)));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::span<const MigrationStep> migration_steps() { return {}; }
@@ -85,11 +94,16 @@ Result<std::int64_t> read_schema_version(const nlohmann::json& document) {
     return std::unexpected(
         migration_error("schemaVersion must be a positive integer, got: " + shown_text(*value)));
   }
-  if (*version < 1) {
-    return std::unexpected(
-        migration_error(fmt::format("schemaVersion must be >= 1, got: {}", *version)));
-  }
+  if (auto valid = check_at_least_one(*version); !valid) return std::unexpected(valid.error());
   return *version;
+}
+
+Result<void> check_schema_version(std::int64_t version, std::int64_t target) {
+  if (auto valid = check_at_least_one(version); !valid) return valid;
+  if (target < version) {
+    return std::unexpected(Error::schema_version_newer_than_supported(version, target));
+  }
+  return {};
 }
 
 bool is_current_version(JsonTapeRef document) {
@@ -117,8 +131,8 @@ Result<nlohmann::json> migrate_document(nlohmann::json document, std::int64_t ta
                                         std::span<const MigrationStep> steps) {
   const auto start = read_schema_version(document);
   if (!start) return std::unexpected(start.error());
-  if (target < *start) {
-    return std::unexpected(Error::schema_version_newer_than_supported(*start, target));
+  if (auto taken = check_schema_version(*start, target); !taken) {
+    return std::unexpected(taken.error());
   }
   if (*start == target) return document;
 

@@ -32,6 +32,13 @@ std::span<const MigrationStep> migration_steps();
 // integer of at least 1.
 [[nodiscard]] Result<std::int64_t> read_schema_version(const nlohmann::json& document);
 
+// Whether migrate_document to `target` takes a document whose version is the integer `version`:
+// the SchemaMigrationError of read_schema_version for a version below 1,
+// SchemaVersionNewerThanSupported for one past the target. migrate_document refuses a document
+// with these errors before any step runs; a writer refuses a document with them before storing it.
+[[nodiscard]] Result<void> check_schema_version(std::int64_t version,
+                                                std::int64_t target = current_schema_version());
+
 // Whether migrate_to_current would give the parsed document back unchanged: its version, read
 // as read_schema_version reads it, is the current one. False for a document that has to be
 // migrated or whose version is refused; the generic value then tells which.

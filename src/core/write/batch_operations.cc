@@ -76,7 +76,8 @@ Result<BatchResult> update_where(WriteContext context, std::string_view filter,
     (void)run_parallel_pass(positions.size(), OnFailure::kRunEvery, [&](std::size_t i) {
       updated[i] = apply_updates(index->at(positions[i]), updates);
       if (!updated[i]) return Result<void>();
-      if (auto checked = check_planned_document(*updated[i]); !checked) {
+      if (auto checked = check_planned_document(*updated[i], *index->at(positions[i]).id);
+          !checked) {
         updated[i] = std::unexpected(std::move(checked.error()));
       }
       return Result<void>();

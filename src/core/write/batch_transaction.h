@@ -42,8 +42,8 @@ struct BatchPlan {
 using BatchPlanner = std::function<Result<void>(BatchPlan& plan)>;
 
 // Runs one batch transaction. The call fails as a whole, writing nothing, on HookReentrant, a
-// lock failure, a planner failure, DuplicateBatchId or a hook failure; everything else is in
-// the result.
+// lock failure, a planner failure, DuplicateBatchId, a hook failure or a write the hooks hand
+// back that check_planned_write refuses; everything else is in the result.
 [[nodiscard]] Result<BatchResult> run_batch_write(WriteContext context, WriteOp op,
                                                   const WriteOptions& options,
                                                   const BatchPlanner& plan);

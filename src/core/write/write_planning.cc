@@ -1,11 +1,13 @@
 #include "core/write/write_planning.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "core/storage/files.h"
 #include "core/storage/loader.h"
 #include "core/storage/paths.h"
 #include "core/types/json_path.h"
+#include "core/types/schema_migration.h"
 
 namespace vemo::registry {
 namespace fs = std::filesystem;
@@ -42,12 +44,10 @@ Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updat
 
 Result<std::optional<CodeUnit>> load_upsert_target(const fs::path& root, const CodeUnit& document) {
   if (!document.id) return std::optional<CodeUnit>();
-  auto path = unit_file_path(root, *document.id);
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!paths::entry_exists(*path).value_or(false)) return std::optional<CodeUnit>();
-  auto stored = load_unit_from_path(*path);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return std::optional<CodeUnit>(std::move(*stored));
+  auto stored = load_stored_unit(root, *document.id);
+  if (stored) return std::optional<CodeUnit>(std::move(*stored));
+  if (stored.error().kind() == ErrorKind::CodeUnitNotFound) return std::optional<CodeUnit>();
+  return std::unexpected(std::move(stored.error()));
 }
 
 Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
@@ -63,10 +63,18 @@ Result<std::pair<std::string, CodeUnit>> merge_for_upsert(CodeUnit& incoming,
 
 Result<void> check_planned_write(const PendingWrite& entry) {
   if (!entry.after) return {};
-  return check_planned_document(*entry.after);
+  return check_planned_document(*entry.after, entry.id);
 }
 
-Result<void> check_planned_document(const CodeUnit& document) {
+Result<void> check_planned_document(const CodeUnit& document, std::string_view id) {
+  // The loader takes a file's id from its name and refuses a document that names another.
+  if (document.id && *document.id != id) {
+    return std::unexpected(Error::validation(
+        fmt::format("Cannot change the id of code unit '{}' to '{}'", id, *document.id)));
+  }
+  if (auto version = migration::check_schema_version(document.schema_version); !version) {
+    return version;
+  }
   auto printable = check_printable(document);
   if (!printable) return std::unexpected(Error::json(std::move(printable.error())));
   return {};

@@ -39,20 +39,26 @@ using UpdateItem = std::pair<std::string, UpdateList>;
 [[nodiscard]] Result<std::pair<std::string, CodeUnit>> merge_for_upsert(
     CodeUnit& incoming, const std::optional<CodeUnit>& stored);
 
-// The stored unit that an upsert merges over: none when the document has no id or its file does
-// not exist; the loader's error when it exists and cannot be read.
+// The stored unit that an upsert merges over (load_stored_unit): none when the document has no
+// id or its file does not exist, or is gone when it is read; the loader's error when it exists
+// and cannot be read.
 [[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const std::filesystem::path& root,
                                                                  const CodeUnit& document);
 
-// Refuses a planned write whose document no reader would load back: JsonError when one of its
-// texts or keys is not valid UTF-8, or when it would be nested deeper than the parser's limit
-// (json_text::kMaxDepth). Every write operation checks each planned write with it before the
-// hooks run, so nothing is written. The merge over the stored file cannot add either fault:
-// the stored value passed the same parser, and a merge nests no deeper than its two sides.
+// Refuses a planned write whose document no reader would load back from the file of its id:
+// ValidationError "Cannot change the id of code unit '{}' to '{}'" (the write's id, then the
+// document's) when the document names another id; the reader's own error for a schemaVersion it
+// does not take (migration::check_schema_version: below 1, or past the current version);
+// JsonError when one of its texts or keys is not valid UTF-8, or when it would be nested deeper
+// than the parser's limit (json_text::kMaxDepth). A removal passes. Every write operation checks
+// each planned write with it before the hooks run, and every write the hooks hand back before
+// anything is written. The merge over the stored file cannot add a fault: the stored value
+// passed the same reader, the document's schemaVersion is always written, a document without
+// id keeps the stored one, and a merge nests no deeper than its two sides.
 [[nodiscard]] Result<void> check_planned_write(const PendingWrite& entry);
 
-// check_planned_write of a write whose `after` is `document`.
-[[nodiscard]] Result<void> check_planned_document(const CodeUnit& document);
+// check_planned_write of a write of `document` to the unit file of `id`.
+[[nodiscard]] Result<void> check_planned_document(const CodeUnit& document, std::string_view id);
 
 // Writes the entry's `after` merged over its stored file, or removes the file when `after` is
 // absent (a file already gone is no error). Safe on pool threads for distinct ids.

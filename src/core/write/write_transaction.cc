@@ -1,5 +1,7 @@
 #include "core/write/write_transaction.h"
 
+#include <functional>
+
 #include "core/storage/files.h"
 #include "core/storage/lock.h"
 #include "core/storage/parallel_pass.h"
@@ -23,6 +25,31 @@ class HookPhase {
   bool& in_before_persist_;
 };
 
+// Runs `step` over every write, several at once on the pool; a single write runs on the calling
+// thread. After a failure no further write starts; the error is that of the failed write with
+// the lowest position among those tried.
+Result<void> run_over_writes(const std::vector<PendingWrite>& writes,
+                             const std::function<Result<void>(const PendingWrite&)>& step) {
+  if (writes.size() == 1) return step(writes.front());
+  auto failed = run_parallel_pass(writes.size(), OnFailure::kStopAtLowestPosition,
+                                  [&](std::size_t i) { return step(writes[i]); });
+  if (failed) return std::unexpected(std::move(*failed));
+  return {};
+}
+
+Result<std::vector<PendingWrite>> run_each_hook(WriteContext context, WriteOp op,
+                                                std::vector<PendingWrite> writes,
+                                                const WriteOptions& options,
+                                                std::optional<InMemoryIndex> loaded) {
+  HookPhase phase(context.in_before_persist);
+  for (const auto& hook : context.hooks) {
+    auto next = hook->before_persist(op, std::move(writes), context.root, options, loaded);
+    if (!next) return next;
+    writes = std::move(*next);
+  }
+  return writes;
+}
+
 }  // namespace
 
 Result<void> refuse_reentry(WriteContext context) {
@@ -34,23 +61,20 @@ Result<std::vector<PendingWrite>> run_hooks(WriteContext context, WriteOp op,
                                             std::vector<PendingWrite> writes,
                                             const WriteOptions& options,
                                             std::optional<InMemoryIndex> loaded) {
-  HookPhase phase(context.in_before_persist);
-  for (const auto& hook : context.hooks) {
-    auto next = hook->before_persist(op, std::move(writes), context.root, options, loaded);
-    if (!next) return next;
-    writes = std::move(*next);
+  auto final_writes = run_each_hook(context, op, std::move(writes), options, std::move(loaded));
+  if (!final_writes) return final_writes;
+  // What the hooks hand back is what is written, side-effect writes included. A refused write
+  // fails the whole call: the hooks derived the other documents as if every write were made.
+  if (auto checked = run_over_writes(*final_writes, check_planned_write); !checked) {
+    return std::unexpected(std::move(checked.error()));
   }
-  return writes;
+  return final_writes;
 }
 
 Result<void> apply_pending_writes(const std::filesystem::path& root,
                                   const std::vector<PendingWrite>& writes) {
-  if (writes.size() == 1) return apply_pending_write(root, writes.front());
-  auto failed =
-      run_parallel_pass(writes.size(), OnFailure::kStopAtLowestPosition,
-                        [&](std::size_t i) { return apply_pending_write(root, writes[i]); });
-  if (failed) return std::unexpected(std::move(*failed));
-  return {};
+  return run_over_writes(
+      writes, [&](const PendingWrite& write) { return apply_pending_write(root, write); });
 }
 
 std::vector<Result<void>> apply_each_pending_write(const std::filesystem::path& root,

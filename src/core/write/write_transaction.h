@@ -35,8 +35,8 @@ struct WriteContext {
 using SinglePlanner = std::function<Result<PendingWrite>()>;
 
 // Runs one single-unit transaction and returns the id of the planned write. A planning failure,
-// a planned write that check_planned_write refuses and a hook failure write nothing; a failed
-// write leaves the writes already applied in place.
+// a write that check_planned_write refuses (before or after the hooks) and a hook failure write
+// nothing; a failed write leaves the writes already applied in place.
 [[nodiscard]] Result<std::string> run_single_write(WriteContext context, WriteOp op,
                                                    const WriteOptions& options,
                                                    const SinglePlanner& plan);
@@ -45,8 +45,11 @@ using SinglePlanner = std::function<Result<PendingWrite>()>;
 [[nodiscard]] Result<void> refuse_reentry(WriteContext context);
 
 // Runs the registry's hooks in order over the planned writes, with in_before_persist set until
-// the last hook returns or the first one fails. `loaded`: the registry when planning loaded it
-// under the lock, for the hooks to take over.
+// the last hook returns or the first one fails, and returns the writes the last hook hands back,
+// each accepted by check_planned_write: one it refuses (a document that a hook made unloadable,
+// or a side-effect write of such a document) fails the call with the refusal of the lowest
+// position, as a failed hook does. `loaded`: the registry when planning loaded it under the
+// lock, for the hooks to take over.
 [[nodiscard]] Result<std::vector<PendingWrite>> run_hooks(
     WriteContext context, WriteOp op, std::vector<PendingWrite> writes, const WriteOptions& options,
     std::optional<InMemoryIndex> loaded = std::nullopt);

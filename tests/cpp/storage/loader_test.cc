@@ -310,6 +310,24 @@ TEST_F(LoaderTest, UnitRemovedAfterTheListingIsLeftOut) {
   EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
 }
 
+// A unit removed by another process after its entry was seen and before its file is opened is
+// not found, as if it had been seen gone. Every read of one unit by its id reads the file through
+// load_seen_unit, tried here on files that are not there.
+TEST_F(LoaderTest, UnitGoneWhenItsFileIsOpenedIsNotFound) {
+  for (const auto& path : {file_of("gone"), root() / "gone" / "registry" / "gone.json"}) {
+    SCOPED_TRACE(path.string());
+    auto unit = registry::load_seen_unit(path, "gone");
+    ASSERT_FALSE(unit.has_value());
+    EXPECT_EQ(unit.error().kind(), ErrorKind::CodeUnitNotFound);
+    EXPECT_EQ(unit.error().message(), "Code unit not found: gone");
+  }
+  // A file that is there keeps the reader's own outcome.
+  put("bad.json", "{");
+  auto bad = registry::load_seen_unit(file_of("bad"), "bad");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind(), ErrorKind::JsonError);
+}
+
 // The loads without an index give the index's units, in its order, a removed unit left out; the
 // filtered one keeps exactly the units its test accepts.
 TEST_F(LoaderTest, LoadsWithoutAnIndexKeepTheListingOrder) {

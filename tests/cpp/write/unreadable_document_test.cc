@@ -1,10 +1,16 @@
-// Writes whose document no reader would load back (nested too deep, or holding text that is not
-// valid UTF-8) are refused before any file changes, by every write operation.
+// Writes whose document no reader would load back (nested too deep, holding text that is not
+// valid UTF-8, naming another id than its file's, or at a schemaVersion the reader refuses) are
+// refused before any file changes, by every write operation.
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types/json_text.h"
+#include "core/write/batch_operations.h"
+#include "core/write/write_operations.h"
 #include "support/registry_fixture.h"
 
 namespace vemo::testing {
@@ -174,6 +180,174 @@ TEST_F(UnreadableDocumentTest, BatchItemsAreRefusedAndTheOthersWritten) {
   EXPECT_EQ(upsert->failed[0].error.message, kTooDeep);
   EXPECT_EQ(text_of("u1"), stored_);
   expect_loadable(3);
+}
+
+// What the loader refuses in a document that the model itself can hold: the id of another file
+// and a schemaVersion outside 1 to the current version.
+struct LoaderRefusal {
+  const char* name;
+  UpdateList updates;                   // made to the stored unit u1
+  std::optional<std::int64_t> version;  // of a new document; none: only an update can do it
+  int code;
+  std::string message;
+};
+
+const std::vector<LoaderRefusal>& loader_refusals() {
+  static const std::vector<LoaderRefusal> refusals = {
+      {"a changed id", {{"id", "b"}}, std::nullopt, 1007,
+       "Validation error: Cannot change the id of code unit 'u1' to 'b'"},
+      {"version 0", {{"schemaVersion", 0}}, 0, 1021,
+       "Schema migration failed: schemaVersion must be >= 1, got: 0"},
+      {"version -5", {{"schemaVersion", -5}}, -5, 1021,
+       "Schema migration failed: schemaVersion must be >= 1, got: -5"},
+      {"a newer version", {{"schemaVersion", 2}}, 2, 1020,
+       "Schema version 2 is newer than supported version 1. Upgrade the library to read this "
+       "document."},
+  };
+  return refusals;
+}
+
+CodeUnit at_version(std::string id, std::int64_t version) {
+  CodeUnit document;
+  document.id = std::move(id);
+  document.schema_version = version;
+  return document;
+}
+
+TEST_F(UnreadableDocumentTest, SingleWritesOfDocumentsTheLoaderRefusesWriteNothing) {
+  for (const auto& refusal : loader_refusals()) {
+    SCOPED_TRACE(refusal.name);
+    const auto version = refusal.version.value_or(1);
+    std::vector<std::pair<const char*, std::function<Result<void>()>>> calls = {
+        {"update", [&] { return registry().update("u1", refusal.updates); }},
+    };
+    if (refusal.version) {
+      calls.insert(
+          calls.end(),
+          {{"create", [&] { return as_void(registry().create(at_version("n", version))); }},
+           {"upsert of a new unit",
+            [&] { return as_void(registry().upsert(at_version("n", version))); }},
+           {"upsert over u1",
+            [&] { return as_void(registry().upsert(at_version("u1", version))); }}});
+    }
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(name);
+      auto result = call();
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().to_error_info().code, refusal.code);
+      EXPECT_EQ(result.error().message(), refusal.message);
+      EXPECT_EQ(text_of("u1"), stored_);
+      EXPECT_FALSE(std::filesystem::exists(file_of("n")));
+      expect_loadable(1);
+    }
+  }
+}
+
+TEST_F(UnreadableDocumentTest, BatchItemsTheLoaderRefusesFailAlone) {
+  put("u2.json", R"({"id": "u2", "planning": {"topologicalRank": 0}})");
+  struct BatchCall {
+    const char* name;
+    std::function<Result<BatchResult>()> call;
+    std::string refused;  // the id of the refused item; every other item is written
+    bool writes_u2;
+  };
+  for (const auto& refusal : loader_refusals()) {
+    SCOPED_TRACE(refusal.name);
+    const auto version = refusal.version.value_or(1);
+    std::vector<BatchCall> calls = {
+        {"update_batch",
+         [&] { return registry().update_batch({{"u1", refusal.updates}, {"u2", {}}}); }, "u1",
+         true},
+        {"update_where", [&] { return registry().update_where("id = 'u1'", refusal.updates); },
+         "u1", false},
+    };
+    if (refusal.version) {
+      // The second item has no id: a new unit is created each time.
+      calls.insert(
+          calls.end(),
+          {{"create_batch",
+            [&] { return registry().create_batch({at_version("n", version), CodeUnit{}}); }, "n",
+            false},
+           {"upsert_batch",
+            [&] { return registry().upsert_batch({at_version("u1", version), unit("u2")}); },
+            "u1", true}});
+    }
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.name);
+      auto result = c.call();
+      ASSERT_TRUE(result) << result.error().message();
+      ASSERT_EQ(result->failed.size(), 1u);
+      EXPECT_EQ(result->failed[0].id, c.refused);
+      EXPECT_EQ(result->failed[0].error.code, refusal.code);
+      EXPECT_EQ(result->failed[0].error.message, refusal.message);
+      EXPECT_EQ(result->succeeded.size(), c.name == std::string("update_where") ? 0u : 1u);
+      if (c.writes_u2) {
+        EXPECT_EQ(result->succeeded, std::vector<std::string>{"u2"});
+      }
+      EXPECT_EQ(text_of("u1"), stored_);
+      EXPECT_FALSE(std::filesystem::exists(file_of("n")));
+      auto all = registry().find_all();
+      ASSERT_TRUE(all) << all.error().message();
+    }
+  }
+}
+
+TEST_F(UnreadableDocumentTest, AnIdOrVersionSetToWhatItIsIsWritten) {
+  ASSERT_TRUE(registry().update("u1", {{"id", "u1"}, {"schemaVersion", 1}}));
+  auto batch = registry().update_batch({{"u1", {{"id", "u1"}}}});
+  ASSERT_TRUE(batch);
+  EXPECT_TRUE(batch->failed.empty());
+  ASSERT_TRUE(registry().create(at_version("n", 1)));
+  expect_loadable(2);
+}
+
+// A hook that spoils what it is handed: the first write's document gets a newer version, or a
+// write of another unit's file is added under the wrong id.
+class SpoilingHook : public PersistHook {
+ public:
+  explicit SpoilingHook(bool add_foreign) : add_foreign_(add_foreign) {}
+
+  Result<std::vector<PendingWrite>> before_persist(WriteOp, std::vector<PendingWrite> writes,
+                                                   const std::filesystem::path&,
+                                                   const WriteOptions&,
+                                                   std::optional<InMemoryIndex>&) const override {
+    if (add_foreign_) {
+      writes.push_back(PendingWrite{std::nullopt, unit("x"), "side"});
+    } else {
+      writes.front().after->schema_version = 2;
+    }
+    return writes;
+  }
+
+ private:
+  bool add_foreign_;
+};
+
+TEST_F(UnreadableDocumentTest, WritesTheHooksSpoilFailTheWholeCall) {
+  const std::filesystem::path root_path = root();
+  bool in_before_persist = false;
+  for (const bool add_foreign : {false, true}) {
+    SCOPED_TRACE(add_foreign);
+    const std::vector<std::shared_ptr<const PersistHook>> hooks = {
+        std::make_shared<SpoilingHook>(add_foreign)};
+    registry::WriteContext context{root_path, hooks, in_before_persist};
+    const std::string message =
+        add_foreign ? "Validation error: Cannot change the id of code unit 'side' to 'x'"
+                    : "Schema version 2 is newer than supported version 1. Upgrade the library "
+                      "to read this document.";
+
+    auto single = registry::update(context, "u1", {{"inScope", false}}, {});
+    ASSERT_FALSE(single);
+    EXPECT_EQ(single.error().message(), message);
+    auto batch = registry::update_batch(context, {{"u1", {{"inScope", false}}}}, {});
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error().message(), message);
+
+    EXPECT_FALSE(in_before_persist);
+    EXPECT_EQ(text_of("u1"), stored_);
+    EXPECT_FALSE(std::filesystem::exists(file_of("side")));
+    expect_loadable(1);
+  }
 }
 
 }  // namespace
