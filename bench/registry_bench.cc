@@ -167,11 +167,12 @@ class UnitFiles {
 // Reads the whole file `name` of the directory `dir` (or AT_FDCWD and a path) into `buffer`,
 // grown, never shrunk, keeping `padding` spare bytes beyond the text, and returns its size. Read
 // into what the buffer already holds: a regular file's read comes back short only at its end,
-// so a file that fits takes one read and no stat.
+// so a file that fits takes one read and no stat (a text cut short would fail its parse).
 std::size_t read_at(int dir, const char* name, std::vector<char>& buffer, std::size_t padding) {
+  constexpr std::size_t kFirstCapacity = 64 * 1024;  // well above a generated unit's 4 KB
   const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(fmt::format("cannot open {}", name));
-  if (buffer.size() < padding + 64 * 1024) buffer.resize(padding + 64 * 1024);
+  if (buffer.size() < padding + kFirstCapacity) buffer.resize(padding + kFirstCapacity);
   std::size_t size = 0;
   for (;;) {
     const std::size_t capacity = buffer.size() - padding;
