@@ -1,11 +1,13 @@
 // The registry's operations end to end, through the CodeUnitRegistry facade, on generated
 // registries (bench/generated_registry.h), each beside its floor measured in the same run on the
 // same threads:
-// - reads against the read floor: list the unit files, read each into a reused buffer, parse it
-//   with simdjson and test the two terms of the filter on the parsed document;
-// - writes against writing the very files (and bytes) the operation wrote as a temporary file,
-//   fdatasync and rename, with one fsync of the directory at the end; an operation that loads
-//   the whole registry first (create, create_batch) has the read floor added to that;
+// - reads against the read floor: list the unit files with readdir, open each relative to the
+//   directory, read it into its thread's reused buffer, parse it with simdjson and test the two
+//   terms of the filter on the parsed document;
+// - writes against writing the very files (and bytes) the operation wrote, each as a temporary
+//   file opened relative to the directory, written, fdatasync'd and renamed over the target,
+//   with one fsync of the directory at the end; an operation that loads the whole registry first
+//   (create, create_batch) has the read floor added to that;
 // - the peak memory of a filtered find_all, taken in a fresh process, against the registry's
 //   bytes on disk.
 // Each figure is the best of several runs, an operation and its floor taking turns; after every
@@ -22,6 +24,7 @@
 //   registry_bench reset ROOT COUNT          puts the generated files back
 //   registry_bench peak ROOT                 the RSS high-water growth of one filtered find_all
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <oneapi/tbb/blocked_range.h>
@@ -33,6 +36,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -50,6 +55,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bench/generated_registry.h"
@@ -98,10 +104,13 @@ json new_batch(int count) {
 }
 
 // --- Files -----------------------------------------------------------------------------------
+// The floors do what a plain reader and writer of the registry would: the directory opened once,
+// listed with readdir, every file opened relative to it, one buffer per thread.
 
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -113,69 +122,101 @@ class Fd {
   int fd_;
 };
 
-std::vector<fs::path> list_unit_files(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".json" && entry.is_regular_file()) {
-      files.push_back(entry.path());
-    }
-  }
-  return files;
+Fd open_directory(const fs::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) fail("cannot open " + dir.string());
+  return fd;
 }
 
-// Reads the whole file into `buffer` (grown, never shrunk, with `padding` spare bytes beyond the
-// text) and returns its size.
-std::size_t read_file(const fs::path& path, std::vector<char>& buffer, std::size_t padding) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) fail("cannot read " + path.string());
-  const auto size = static_cast<std::size_t>(status.st_size);
-  if (buffer.size() < size + padding) buffer.resize(size + padding);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + done, size - done);
-    if (got <= 0) fail("cannot read " + path.string());
-    done += static_cast<std::size_t>(got);
+// The names of the regular *.json files of a directory, listed with readdir, and the directory's
+// descriptor, open while the value lives, for opening them.
+class UnitFiles {
+ public:
+  explicit UnitFiles(const fs::path& dir) : dir_(::opendir(dir.c_str())) {
+    if (dir_ == nullptr) fail("cannot list " + dir.string());
+    constexpr std::string_view kSuffix = ".json";
+    while (const dirent* entry = ::readdir(dir_)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > kSuffix.size() && name.ends_with(kSuffix) && is_regular(*entry)) {
+        starts_.push_back(names_.size());
+        names_.append(name).push_back('\0');
+      }
+    }
   }
-  return size;
+  UnitFiles(const UnitFiles&) = delete;
+  UnitFiles& operator=(const UnitFiles&) = delete;
+  ~UnitFiles() { ::closedir(dir_); }
+
+  int fd() const { return ::dirfd(dir_); }
+  std::size_t size() const { return starts_.size(); }
+  const char* name(std::size_t i) const { return names_.data() + starts_[i]; }
+
+ private:
+  // The entry's type as readdir gives it; a file system that does not give it is asked.
+  bool is_regular(const dirent& entry) const {
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return entry.d_type == DT_REG;
+    struct stat status {};
+    return ::fstatat(::dirfd(dir_), entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+  }
+
+  DIR* dir_;
+  std::string names_;  // each name ended by a NUL
+  std::vector<std::size_t> starts_;
+};
+
+// Reads the whole file `name` of the directory `dir` (or AT_FDCWD and a path) into `buffer`,
+// grown, never shrunk, keeping `padding` spare bytes beyond the text, and returns its size. Read
+// into what the buffer already holds: a regular file's read comes back short only at its end,
+// so a file that fits takes one read and no stat (a text cut short would fail its parse).
+std::size_t read_at(int dir, const char* name, std::vector<char>& buffer, std::size_t padding) {
+  constexpr std::size_t kFirstCapacity = 64 * 1024;  // well above a generated unit's 4 KB
+  const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) fail(fmt::format("cannot open {}", name));
+  if (buffer.size() < padding + kFirstCapacity) buffer.resize(padding + kFirstCapacity);
+  std::size_t size = 0;
+  for (;;) {
+    const std::size_t capacity = buffer.size() - padding;
+    const ssize_t got = ::read(fd.get(), buffer.data() + size, capacity - size);
+    if (got < 0) fail(fmt::format("cannot read {}", name));
+    size += static_cast<std::size_t>(got);
+    if (size < capacity) return size;
+    buffer.resize(2 * buffer.size());
+  }
 }
 
 std::string read_file(const fs::path& path) {
   std::vector<char> buffer;
-  const std::size_t size = read_file(path, buffer, 0);
+  const std::size_t size = read_at(AT_FDCWD, path.c_str(), buffer, 0);
   return std::string(buffer.data(), size);
 }
 
-void write_all(int fd, std::string_view bytes, const fs::path& path) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put <= 0) fail("cannot write " + path.string());
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-void sync_directory(const fs::path& dir) {
-  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) fail("cannot sync " + dir.string());
-}
-
 struct WrittenFile {
-  fs::path path;
+  std::string name;  // in the registry's directory
   std::string bytes;
 };
 
-// What a write puts on stable storage: a temporary file beside the target, its data synced,
-// renamed over the target.
-void write_atomically(const WrittenFile& file) {
-  const fs::path temporary = fs::path(file.path).concat(".floor-tmp");
+// What a write puts on stable storage: a temporary file beside the target, written, its data
+// synced, renamed over the target; all relative to the directory `dir`.
+void write_at(int dir, const WrittenFile& file) {
+  constexpr std::string_view kSuffix = ".floor-tmp";
+  std::array<char, NAME_MAX + 1> temporary{};
+  if (file.name.size() + kSuffix.size() > NAME_MAX) fail("name too long: " + file.name);
+  std::copy(kSuffix.begin(), kSuffix.end(),
+            std::copy(file.name.begin(), file.name.end(), temporary.begin()));
   {
-    const Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) fail("cannot create " + temporary.string());
-    write_all(fd.get(), file.bytes, temporary);
-    if (::fdatasync(fd.get()) != 0) fail("cannot sync " + temporary.string());
+    const Fd fd(
+        ::openat(dir, temporary.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) fail(fmt::format("cannot create {}", temporary.data()));
+    for (std::string_view bytes = file.bytes; !bytes.empty();) {
+      const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+      if (put <= 0) fail(fmt::format("cannot write {}", temporary.data()));
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (::fdatasync(fd.get()) != 0) fail(fmt::format("cannot sync {}", temporary.data()));
   }
-  if (::rename(temporary.c_str(), file.path.c_str()) != 0)
-    fail("cannot rename " + temporary.string());
+  if (::renameat(dir, temporary.data(), dir, file.name.c_str()) != 0) {
+    fail(fmt::format("cannot rename {}", temporary.data()));
+  }
 }
 
 // --- Floors ----------------------------------------------------------------------------------
@@ -183,14 +224,14 @@ void write_atomically(const WrittenFile& file) {
 // Reads and parses unit files on one thread, reusing its buffer and parser across files.
 class FloorParser {
  public:
-  // Whether the file's document satisfies both terms of kFilter. Throws when the file cannot be
-  // read or parsed.
-  bool selects(const fs::path& path) {
-    const std::size_t size = read_file(path, buffer_, simdjson::SIMDJSON_PADDING);
+  // Whether the document of the file `name` of the directory `dir` satisfies both terms of
+  // kFilter. Throws when the file cannot be read or parsed.
+  bool selects(int dir, const char* name) {
+    const std::size_t size = read_at(dir, name, buffer_, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element document;
     const auto* data = reinterpret_cast<const std::uint8_t*>(buffer_.data());
     if (auto error = parser_.parse(data, size, false).get(document)) {
-      fail(fmt::format("{}: {}", path.string(), simdjson::error_message(error)));
+      fail(fmt::format("{}: {}", name, simdjson::error_message(error)));
     }
     return text_is(document["source"]["objectType"], "table") &&
            text_is(document["codeStatus"]["conversion"]["status"], "completed");
@@ -210,7 +251,7 @@ class FloorParser {
 // The read floor: lists the unit files of `dir`, reads, parses and tests each on the pool, and
 // returns how many the filter selects.
 std::size_t read_floor(const fs::path& dir) {
-  const auto files = list_unit_files(dir);
+  const UnitFiles files(dir);
   tbb::enumerable_thread_specific<FloorParser> parsers;
   std::atomic<std::size_t> selected = 0;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()),
@@ -218,7 +259,7 @@ std::size_t read_floor(const fs::path& dir) {
                       auto& parser = parsers.local();
                       std::size_t found = 0;
                       for (auto i = range.begin(); i != range.end(); ++i) {
-                        found += parser.selects(files[i]) ? 1 : 0;
+                        found += parser.selects(files.fd(), files.name(i)) ? 1 : 0;
                       }
                       selected += found;
                     });
@@ -227,13 +268,14 @@ std::size_t read_floor(const fs::path& dir) {
 
 // The write floor: the files written atomically on the pool, then the directory synced once.
 void write_floor(const fs::path& dir, std::span<const WrittenFile> files) {
+  const Fd directory = open_directory(dir);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (auto i = range.begin(); i != range.end(); ++i) {
-                        write_atomically(files[i]);
+                        write_at(directory.get(), files[i]);
                       }
                     });
-  sync_directory(dir);
+  if (::fsync(directory.get()) != 0) fail("cannot sync " + dir.string());
 }
 
 // --- The generated registry ------------------------------------------------------------------
@@ -269,17 +311,16 @@ std::vector<WrittenFile> reset_registry(const fs::path& root,
     } else {
       fs::remove(entry.path());
     }
-    written.push_back({entry.path(), std::move(bytes)});
+    written.push_back({entry.path().filename().string(), std::move(bytes)});
   }
   for (std::size_t n = 0; n < texts.size(); ++n) {
     if (!present[n]) {
       std::ofstream(dir / (unit_id(static_cast<int>(n)) + ".json"), std::ios::binary) << texts[n];
     }
   }
-  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::syncfs(fd.get()) != 0) fail("cannot sync " + dir.string());
+  if (::syncfs(open_directory(dir).get()) != 0) fail("cannot sync " + dir.string());
   std::sort(written.begin(), written.end(),
-            [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+            [](const WrittenFile& a, const WrittenFile& b) { return a.name < b.name; });
   return written;
 }
 
