@@ -326,11 +326,12 @@ class SpoilingHook : public PersistHook {
 TEST_F(UnreadableDocumentTest, WritesTheHooksSpoilFailTheWholeCall) {
   const std::filesystem::path root_path = root();
   bool in_before_persist = false;
+  const registry::OnLockInterrupted no_handler;
   for (const bool add_foreign : {false, true}) {
     SCOPED_TRACE(add_foreign);
     const std::vector<std::shared_ptr<const PersistHook>> hooks = {
         std::make_shared<SpoilingHook>(add_foreign)};
-    registry::WriteContext context{root_path, hooks, in_before_persist};
+    registry::WriteContext context{root_path, hooks, in_before_persist, no_handler};
     const std::string message =
         add_foreign ? "Validation error: Cannot change the id of code unit 'side' to 'x'"
                     : "Schema version 2 is newer than supported version 1. Upgrade the library "
