@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace vemo::filter::like_search {
@@ -84,6 +85,7 @@ void RunSearch::build_borders(std::string_view run, std::size_t& steps) {
 }
 
 CharacterSearch::CharacterSearch(std::string_view run) {
+  places_.reserve(run.size());
   for (std::size_t at = 0; at < run.size(); at += char_length(run, at), ++length_) {
     const std::size_t word = length_ / 64;
     const std::uint64_t bit = std::uint64_t{1} << (length_ % 64);
@@ -110,8 +112,10 @@ CharacterSearch::CharacterSearch(std::string_view run) {
 
 std::size_t CharacterSearch::find_end(std::string_view text, std::size_t from, std::size_t end,
                                       std::size_t& steps) const {
-  std::vector<std::uint64_t> state(any_.size(), 0);
-  std::vector<std::uint64_t> advanced(any_.size());  // the state moved on by one character
+  const std::size_t words = any_.size();
+  std::vector<std::uint64_t> storage(2 * words, 0);
+  const std::span<std::uint64_t> state(storage.data(), words);
+  const std::span<std::uint64_t> advanced(storage.data() + words, words);  // moved on by one
   const std::uint64_t whole = std::uint64_t{1} << ((length_ - 1) % 64);
   for (std::size_t at = from; at < end;) {
     std::uint64_t carry = 1;  // a match may begin at every character
