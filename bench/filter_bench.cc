@@ -72,19 +72,35 @@ void BM_EvaluateArrayLikePerUnit(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateArrayLikePerUnit);
 
-// A LIKE test whose run after "%" nearly matches at every position of the text: "%aa...ab"
-// over a text of "a" only. Arguments: text length, pattern length.
-void BM_LikeLongRunOverNearMatches(benchmark::State& state) {
+// Matches `pattern` against a text of "a" only, as long as the first argument, once per
+// iteration.
+void like_over_as(benchmark::State& state, const std::string& pattern) {
   const std::string text(static_cast<std::size_t>(state.range(0)), 'a');
-  const std::string pattern =
-      "%" + std::string(static_cast<std::size_t>(state.range(1)) - 2, 'a') + "b";
   for (auto _ : state) {
     const bool matched = filter::like_match(text, pattern);
     benchmark::DoNotOptimize(matched);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+// A LIKE test whose run after "%" nearly matches at every position of the text: "%aa...ab"
+// over a text of "a" only. Arguments: text length, pattern length.
+void BM_LikeLongRunOverNearMatches(benchmark::State& state) {
+  like_over_as(state, "%" + std::string(static_cast<std::size_t>(state.range(1)) - 2, 'a') + "b");
+}
 BENCHMARK(BM_LikeLongRunOverNearMatches)
+    ->Args({1 << 16, 1'000})
+    ->Args({1 << 20, 10'000})
+    ->Unit(benchmark::kMillisecond);
+
+// The same with a "_" in the run, which is then searched for character by character, a word of
+// state per 64 characters of the run: "%aa...a_b%". Arguments: text length, pattern length.
+void BM_LikeLongRunWithUnderscoreOverNearMatches(benchmark::State& state) {
+  like_over_as(state,
+               "%" + std::string(static_cast<std::size_t>(state.range(1)) - 4, 'a') + "_b%");
+}
+BENCHMARK(BM_LikeLongRunWithUnderscoreOverNearMatches)
+    ->Args({1 << 16, 64})
     ->Args({1 << 16, 1'000})
     ->Args({1 << 20, 10'000})
     ->Unit(benchmark::kMillisecond);

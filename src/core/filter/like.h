@@ -9,12 +9,12 @@
 
 namespace vemo::filter {
 
-// Whether the whole of `text` matches the whole of `pattern`. When both are valid UTF-8 and the
-// pattern holds no "_", the time is linear in their lengths, however long the runs between "%"
-// and however often the text nearly matches them. Otherwise it is proportional to the product
-// of the lengths at worst, whatever the number of "%". When `steps` is given, the number of
-// text and pattern positions the match read is added to it, so that tests and benchmarks can
-// see how the work grows.
+// Whether the whole of `text` matches the whole of `pattern`. The time is about linear in the
+// length of the text whatever the pattern: a run between "%" that holds no "_" is searched for in
+// time linear in text and run when both are valid UTF-8, and any other run in time proportional
+// to the text times one machine word per 64 characters of the run. When `steps` is given, the
+// number of text and pattern positions and of state words the match read is added to it, so that
+// tests and benchmarks can see how the work grows.
 bool like_match(std::string_view text, std::string_view pattern, std::size_t* steps = nullptr);
 
 // `text` with the full Unicode lower-case mapping applied (one character may become several).

@@ -68,6 +68,10 @@ TEST(LikeMatcherTest, AgreesWithBacktrackingOnRandomInputs) {
       // over texts full of near matches.
       {"runs over near matches", U"aab", U"aab%%%", 24, 12},
       {"multi-byte runs", U"a\u00df\u20ac\U0001F600", U"a\u00df\u20ac\U0001F600%%%", 14, 9},
+      // With "_", the runs between "%" are searched for character by character.
+      {"runs with underscores over near matches", U"aab", U"aab__%%%", 24, 12},
+      {"multi-byte runs with underscores", U"a\u00df\u20ac\U0001F600",
+       U"a\u00df\u20ac\U0001F600%%%__", 14, 9},
   };
   std::mt19937 random(20240611);
   auto random_text = [&](const std::u32string& alphabet, std::size_t max_length) {
@@ -87,13 +91,18 @@ TEST(LikeMatcherTest, AgreesWithBacktrackingOnRandomInputs) {
 }
 
 // A run that almost matches at every position of the text would cost text times run steps if
-// it were retried there; the count stays within a small multiple of the two lengths.
+// it were retried there; the count stays within a small multiple of the two lengths. A run with
+// "_" is tried at every position at once, 64 of its characters to a word of state, so there the
+// count stays within a small multiple of the text's length times the words of the run, still far
+// below text times pattern.
 TEST(LikeMatcherTest, LongRunsAfterPercentTakeLinearWork) {
   const std::string text(100'000, 'a');
   const std::string as(999, 'a');
+  constexpr std::size_t kWordsOfRunWithUnderscore = 16;  // 1001 characters
   struct Case {
     std::string pattern;
     bool matches;
+    std::size_t words = 1;
   };
   const Case cases[] = {
       {"%" + as + "b", false},
@@ -103,12 +112,51 @@ TEST(LikeMatcherTest, LongRunsAfterPercentTakeLinearWork) {
       {"%" + as + "%" + as + "b%", false},
       {"%" + as + "%" + as + "%", true},
       {"%%" + as + "a", true},
+      {"%" + as + "_b%", false, kWordsOfRunWithUnderscore},
+      {"%_" + as + "b%", false, kWordsOfRunWithUnderscore},
+      {"%" + as + "_b", false, kWordsOfRunWithUnderscore},
+      {"a%" + as + "_b%a", false, kWordsOfRunWithUnderscore},
+      {"%" + as + "_%" + as + "b%", false, kWordsOfRunWithUnderscore},
+      {"%" + as + "_%_" + as + "%", true, kWordsOfRunWithUnderscore},
+      {"_%a_a%" + as + "_", true, kWordsOfRunWithUnderscore},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 3));
     std::size_t steps = 0;
     EXPECT_EQ(like_match(text, c.pattern, &steps), c.matches);
-    EXPECT_LE(steps, 3 * (text.size() + c.pattern.size()));
+    EXPECT_LE(steps, 3 * (text.size() * c.words + c.pattern.size()));
+  }
+}
+
+// Runs longer than the 64 characters of a machine word, against texts made from the pattern
+// itself ("%" a few characters, "_" any one), half of them then changed in one character, so that
+// matches and near misses both occur.
+TEST(LikeMatcherTest, AgreesWithBacktrackingOnRunsLongerThanAWord) {
+  const std::u32string alphabet = U"aaaab\u00df\U0001F600";
+  const std::u32string pattern_alphabet = alphabet + U"_____";
+  std::mt19937 random(20261214);
+  auto any_of = [&](const std::u32string& characters) {
+    return characters[random() % characters.size()];
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::u32string pattern;
+    const std::size_t runs = 1 + random() % 3;
+    for (std::size_t r = 0; r < runs; ++r) {
+      if (r > 0 || random() % 2 == 0) pattern += U'%';
+      for (std::size_t n = random() % 150; n > 0; --n) pattern += any_of(pattern_alphabet);
+    }
+    if (random() % 2 == 0) pattern += U'%';
+    std::u32string text;
+    for (char32_t c : pattern) {
+      if (c == U'%') {
+        for (std::size_t n = random() % 4; n > 0; --n) text += any_of(alphabet);
+      } else {
+        text += c == U'_' ? any_of(alphabet) : c;
+      }
+    }
+    if (!text.empty() && random() % 2 == 0) text[random() % text.size()] = any_of(alphabet);
+    ASSERT_EQ(like_match(to_utf8(text), to_utf8(pattern)), backtracking_like(text, pattern))
+        << "text '" << to_utf8(text) << "' pattern '" << to_utf8(pattern) << "'";
   }
 }
 
@@ -130,6 +178,12 @@ TEST(LikeMatcherTest, IllFormedUtf8IsMatchedByteForByte) {
   EXPECT_FALSE(like_match("\xC3\xA9", "%\xA9"));
   EXPECT_FALSE(like_match("\xC3\xA9", "\xC3%"));
   EXPECT_FALSE(like_match("x\xE2\x82\xAC", "%\x82%"));
+  EXPECT_FALSE(like_match("\xC3\xA9x", "%\xA9_%"));
+  EXPECT_FALSE(like_match("\xF0\x9F\x98\x80", "%\x9F_%"));
+  // A lone byte is a character of its own, also to "_".
+  EXPECT_TRUE(like_match("\xC3\xA9\xA9x", "%\xA9_%"));
+  EXPECT_TRUE(like_match("a\xE2\x82y", "%\xE2_y%"));
+  EXPECT_TRUE(like_match("a\xE2\x82y", "%\x82_"));
 }
 
 TEST(FilterRobustnessTest, ArbitraryTextParsesOrFailsWithFilterError) {
