@@ -21,6 +21,16 @@
 namespace vemo {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file-name rule's refusal of the unit file `path` whose document names `stored_id`.
+Error id_mismatch(const fs::path& path, std::string_view stored_id) {
+  return Error::validation(fmt::format("ID/filename mismatch: file '{}' contains id '{}'",
+                                       paths::display_path(path), stored_id));
+}
+
+}  // namespace
+
 namespace registry {
 namespace {
 
@@ -76,6 +86,14 @@ Result<CodeUnit> load_stored_unit(const fs::path& root, std::string_view id) {
   return load_seen_unit(*path, id);
 }
 
+Result<CodeUnit> load_existing_unit(const fs::path& root, std::string_view id) {
+  auto unit = load_stored_unit(root, id);
+  if (!unit || !unit->id || *unit->id == id) return unit;
+  auto path = unit_file_path(root, id);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return std::unexpected(id_mismatch(*path, *unit->id));
+}
+
 Result<CodeUnit> load_seen_unit(const fs::path& path, std::string_view id) {
   auto unit = load_unit_from_path(path);
   if (!unit && is_file_not_found(unit.error())) {
@@ -102,8 +120,7 @@ Result<CodeUnit> load_unit_file(const fs::path& path) {
   if (!unit->id) {
     unit->id = std::move(*stem);
   } else if (*unit->id != *stem) {
-    return std::unexpected(Error::validation(fmt::format(
-        "ID/filename mismatch: file '{}' contains id '{}'", paths::display_path(path), *unit->id)));
+    return std::unexpected(id_mismatch(path, *unit->id));
   }
   return unit;
 }

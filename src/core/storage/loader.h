@@ -29,6 +29,12 @@ namespace vemo::registry {
 [[nodiscard]] Result<CodeUnit> load_stored_unit(const std::filesystem::path& root,
                                                 std::string_view id);
 
+// The unit stored under `id`, read to be written (load_stored_unit): a stored document that names
+// another id is refused as the loader refuses it, with ValidationError "ID/filename mismatch:
+// ...". One without id is read as it is. Every write planned from one unit's file reads it here.
+[[nodiscard]] Result<CodeUnit> load_existing_unit(const std::filesystem::path& root,
+                                                  std::string_view id);
+
 // load_unit_from_path of `path`, the unit file of `id` whose entry was seen. A file that is gone
 // when it is opened was removed since (by another process): CodeUnitNotFound, as if it had not
 // been seen.

@@ -48,7 +48,7 @@ Result<BatchResult> update_batch(WriteContext context, const std::vector<UpdateI
                                  const WriteOptions& options) {
   return run_batch_write(context, WriteOp::Update, options, [&](BatchPlan& plan) -> Result<void> {
     for (const auto& [id, updates] : items) {
-      auto before = load_stored_unit(context.root, id);
+      auto before = load_existing_unit(context.root, id);
       if (!before) {
         plan.fail(id, before.error());
         continue;

@@ -28,7 +28,7 @@ Result<std::string> create(WriteContext context, CodeUnit document, const WriteO
 Result<void> update(WriteContext context, std::string_view id, const UpdateList& updates,
                     const WriteOptions& options) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = load_stored_unit(context.root, id);
+    auto before = load_existing_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
     auto after = apply_updates(*before, updates);
     if (!after) return std::unexpected(std::move(after.error()));
@@ -49,7 +49,7 @@ Result<std::string> upsert(WriteContext context, CodeUnit document, const WriteO
 
 Result<void> remove(WriteContext context, std::string_view id) {
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = load_stored_unit(context.root, id);
+    auto before = load_existing_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
     return PendingWrite{std::move(*before), std::nullopt, std::string(id)};
   };
@@ -59,7 +59,7 @@ Result<void> remove(WriteContext context, std::string_view id) {
 Result<void> update_checksum(WriteContext context, std::string_view id, ChecksumMode mode) {
   // The mode is applied here, in planning; the hooks get the default options.
   auto plan = [&]() -> Result<PendingWrite> {
-    auto before = load_stored_unit(context.root, id);
+    auto before = load_existing_unit(context.root, id);
     if (!before) return std::unexpected(std::move(before.error()));
     CodeUnit after = *before;
     if (auto applied = checksum::apply_checksum_mode(after, mode, context.root); !applied) {

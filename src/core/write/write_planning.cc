@@ -44,7 +44,7 @@ Result<CodeUnit> apply_updates(const CodeUnit& document, const UpdateList& updat
 
 Result<std::optional<CodeUnit>> load_upsert_target(const fs::path& root, const CodeUnit& document) {
   if (!document.id) return std::optional<CodeUnit>();
-  auto stored = load_stored_unit(root, *document.id);
+  auto stored = load_existing_unit(root, *document.id);
   if (stored) return std::optional<CodeUnit>(std::move(*stored));
   if (stored.error().kind() == ErrorKind::CodeUnitNotFound) return std::optional<CodeUnit>();
   return std::unexpected(std::move(stored.error()));

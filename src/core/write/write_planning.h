@@ -39,9 +39,9 @@ using UpdateItem = std::pair<std::string, UpdateList>;
 [[nodiscard]] Result<std::pair<std::string, CodeUnit>> merge_for_upsert(
     CodeUnit& incoming, const std::optional<CodeUnit>& stored);
 
-// The stored unit that an upsert merges over (load_stored_unit): none when the document has no
+// The stored unit that an upsert merges over (load_existing_unit): none when the document has no
 // id or its file does not exist, or is gone when it is read; the loader's error when it exists
-// and cannot be read.
+// and cannot be read or names another id.
 [[nodiscard]] Result<std::optional<CodeUnit>> load_upsert_target(const std::filesystem::path& root,
                                                                  const CodeUnit& document);
 

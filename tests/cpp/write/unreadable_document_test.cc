@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/types/json_text.h"
@@ -299,6 +300,33 @@ TEST_F(UnreadableDocumentTest, AnIdOrVersionSetToWhatItIsIsWritten) {
   EXPECT_TRUE(batch->failed.empty());
   ASSERT_TRUE(registry().create(at_version("n", 1)));
   expect_loadable(2);
+}
+
+// A file edited by hand to name another id is refused by a write of its unit exactly as the
+// loader refuses it; the write itself changed no id.
+TEST_F(UnreadableDocumentTest, AStoredFileNamingAnotherIdIsRefusedAsTheLoaderRefusesIt) {
+  const std::string stored = R"({"id": "z", "schemaVersion": 1})";
+  put("y.json", stored);
+  auto loaded = registry().find_all();
+  ASSERT_FALSE(loaded);
+  const std::string expected = loaded.error().message();
+  ASSERT_EQ(expected, "Validation error: ID/filename mismatch: file '" + file_of("y").string() +
+                          "' contains id 'z'");
+  const std::pair<const char*, std::function<Result<void>()>> calls[] = {
+      {"update", [&] { return registry().update("y", {{"inScope", false}}); }},
+      {"update_checksum", [&] { return registry().update_checksum("y", ChecksumMode{}); }},
+      {"update_batch", [&] { return as_void(registry().update_batch({{"y", {}}})); }},
+      {"delete", [&] { return registry().remove("y"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    auto result = call();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::ValidationError);
+    EXPECT_EQ(result.error().message(), expected);
+    EXPECT_EQ(text_of("y"), stored);
+    EXPECT_EQ(text_of("u1"), stored_);
+  }
 }
 
 // A hook that spoils what it is handed: the first write's document gets a newer version, or a
